@@ -1,0 +1,279 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "Unit3.h"
+#include "application.h"
+#include "sysutils.h"
+#include "dialogs.h"
+
+TMainForm *MainForm = nullptr;
+
+QString SelectedFile;
+QString SelectedExt;
+QString SourceDir;
+QString DestDir;
+bool CopyMode = false;
+
+// The pictures live in this static library; a library's resources must be registered by hand.
+static void initResources()
+{
+    Q_INIT_RESOURCE(quorvantel);
+}
+
+TMainForm::TMainForm()
+{
+    initResources();
+    setupUi(client());
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->SetOptions({TOpenDialog::ofHideReadOnly, TOpenDialog::ofPathMustExist,
+                             TOpenDialog::ofFileMustExist, TOpenDialog::ofEnableSizing});
+    OpenDialog1->SetFilterIndex(0);
+    loadDesign();
+    bindEvents();
+}
+
+void TMainForm::bindEvents()
+{
+    using namespace std::placeholders;
+    OnActivate = [this](QObject *s) { FormActivate(s); };
+    OnResize = [this](QObject *s) { FormResize(s); };
+    Edit1->OnChange = [this](QObject *s) { Edit1Change(s); };
+    Edit1->OnClick = [this](QObject *s) { Edit1Click(s); };
+    Button2->OnClick = [this](QObject *s) { Button2Click(s); };
+    Button1->OnClick = [this](QObject *s) { Button1Click(s); };
+    FileListBox1->OnClick = [this](QObject *s) { FileListBox1Click(s); };
+    Select1->OnClick = [this](QObject *s) { Select1Click(s); };
+    Select_all->OnClick = [this](QObject *s) { Select1Click(s); };
+    Save_ren->OnClick = [this](QObject *s) { Save_new_FClick(s); };
+    Save_new_F->OnClick = [this](QObject *s) { Save_new_FClick(s); };
+    Button3->OnClick = [this](QObject *s) { Button3Click(s); };
+    BitBtn1->OnKeyDown = [this](QObject *s, int &k, Qt::KeyboardModifiers m) { BitBtn1KeyDown(s, k, m); };
+    BitBtn1->OnKeyUp = [this](QObject *s, int &k, Qt::KeyboardModifiers m) { BitBtn1KeyUp(s, k, m); };
+    BitBtn1->OnMouseDown = std::bind(&TMainForm::BitBtn1MouseDown, this, _1, _2, _3, _4, _5);
+    BitBtn1->OnMouseUp = std::bind(&TMainForm::BitBtn1MouseUp, this, _1, _2, _3, _4, _5);
+    FileListBox2->OnClick = [this](QObject *s) { FileListBox2Click(s); };
+    BitBtn2->OnClick = [this](QObject *s) { BitBtn2Click(s); };
+    InitIndex->OnExit = [this](QObject *s) { InitIndexExit(s); };
+    InitIndex->OnKeyPress = [this](QObject *s, QChar &k) { InitIndexKeyPress(s, k); };
+}
+
+void TMainForm::FormResize(QObject *)
+{
+    const int W = Width();
+    const int H = Height();
+    Button1->SetTop(0);
+    Button1->SetLeft(2);
+    Button1->SetWidth(W / 4 - 30);
+    Button2->SetTop(0);
+    Button2->SetWidth(W / 4 - 30);
+    Button2->SetLeft(W - Button2->Width() - 10);
+    Edit1->SetTop(0);
+    Edit1->SetWidth(W / 2 - 40);
+    Edit1->SetLeft(W / 2 - Edit1->Width() / 2);
+    FileListBox1->SetWidth(W / 4 + (W - 610) / 4 + 20);
+    FileListBox1->SetHeight(H - 155);
+    FileListBox2->SetLeft(FileListBox1->Width() + 20);
+    FileListBox2->SetWidth(W / 4 + (W - 610) / 4 + 20);
+    FileListBox2->SetHeight(H - 115);
+    GroupBox1->SetLeft(W - 234);
+    GroupBox2->SetLeft(W - 234);
+    Label2->SetLeft(W - 234);
+    Label2->SetTop(H - 55);
+    Label4->SetLeft(FileListBox2->Left());
+    BitBtn1->SetLeft(W - 56);
+    Memo1->SetLeft(FileListBox1->Width() + 20);
+    GroupBox3->SetLeft(Button2->Left());
+    GroupBox3->SetWidth(Button2->Width() - 57);
+    InitIndex->SetLeft(GroupBox3->Width() - 33);
+    BitBtn2->SetWidth(FileListBox1->Width() - 20);
+    BitBtn2->SetTop(H - 65);
+}
+
+// ---- Selection state and start state --------------------------------------------------------
+
+void TMainForm::FormActivate(QObject *)
+{
+    OpenDialog1->SetFilter(QStringLiteral("*.*"));
+    DisableSaveOptions();
+    Label4->SetVisible(false);
+    FileListBox2->SetVisible(false);
+    CopyMode = false;
+    Save_ren->SetChecked(true);
+    Save_new_F->SetChecked(false);
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void TMainForm::Button1Click(QObject *)
+{
+    if (OpenDialog1->Execute()) {
+        Activate();
+        SelectedFile = OpenDialog1->FileName();
+        SourceDir = ExtractFileDir(SelectedFile);
+        DestDir = SourceDir;
+        Edit2->SetText(QStringLiteral("Source  ") + SourceDir);
+        SelectedExt = ExtractFileExt(SelectedFile);
+        FileListBox1->ApplyFilePath(SourceDir);
+        RefreshFileList(SourceDir, 0);
+        if (FileListBox1->Items().Count() < 1)
+            DisableSaveOptions();
+        else if (!Edit1->Text().isEmpty())
+            EnableSaveOptions();
+        else
+            DisableSaveOptions();
+        Edit1->SetFocus();
+        Label2->SetCaption(QStringLiteral("You are about to rename Files"));
+    }
+    FileListBox1->Update();
+    WriteStatusLine();
+}
+
+void TMainForm::Button2Click(QObject *)
+{
+    if (Save_ren->Checked()) {
+        RenameFiles(SelectedFile);
+        RefreshFileList(SourceDir, 0);
+        FileListBox1->Update();
+    } else {
+        CopyAndRenameFiles(SelectedFile, DestDir);
+        RefreshFileList(SourceDir, 0);
+        RefreshFileList(DestDir, 1);
+        FileListBox1->Update();
+        FileListBox2->Update();
+    }
+}
+
+// ---- File lists and expel -------------------------------------------------------------------
+
+void TMainForm::FileListBox1Click(QObject *)
+{
+    Edit2->SetText(QStringLiteral("Source  ") + SourceDir);
+}
+
+void TMainForm::FileListBox2Click(QObject *)
+{
+    Edit2->SetText(QStringLiteral("Destination  ") + DestDir);
+}
+
+void TMainForm::BitBtn2Click(QObject *)
+{
+    FileListBox1->DeleteSelected();
+    if (FileListBox1->Items().Count() < 1)
+        DisableSaveOptions();
+    WriteStatusLine();
+}
+
+// ---- Option check boxes and destination -----------------------------------------------------
+
+void TMainForm::Select1Click(QObject *Sender)
+{
+    auto *box = static_cast<TCheckBox *>(Sender);
+    if (box->Checked()) {
+        if (box == Select1)
+            Select_all->SetChecked(false);
+        else
+            Select1->SetChecked(false);
+    }
+    if (!box->Checked()) {
+        if (box == Select1)
+            Select_all->SetChecked(true);
+        else
+            Select1->SetChecked(true);
+    }
+    RefreshFileList(SourceDir, 0);
+    FileListBox1->Update();
+}
+
+void TMainForm::Save_new_FClick(QObject *Sender)
+{
+    auto *box = static_cast<TCheckBox *>(Sender);
+    if (box->Checked()) {
+        if (box == Save_new_F) {
+            Save_ren->SetChecked(false);
+            Button3->SetEnabled(true);
+            Edit2->SetText(QStringLiteral("Destination  ") + DestDir);
+            CopyMode = true;
+            Label4->SetVisible(true);
+            FileListBox2->SetVisible(true);
+        } else {
+            Save_new_F->SetChecked(false);
+        }
+    }
+    if (!box->Checked()) {
+        if (box == Save_new_F) {
+            Save_ren->SetChecked(true);
+            Button3->SetEnabled(false);
+            CopyMode = false;
+            Label4->SetVisible(false);
+            FileListBox2->SetVisible(false);
+            Edit2->SetText(QStringLiteral("Source:  ") + SourceDir);
+        } else {
+            Save_new_F->SetChecked(true);
+        }
+    }
+    RefreshFileList(DestDir, 1);
+    FileListBox2->Update();
+}
+
+void TMainForm::Button3Click(QObject *)
+{
+    DirDialog->ShowModal();
+}
+
+// ---- Name field and initial-index field -----------------------------------------------------
+
+void TMainForm::Edit1Click(QObject *)
+{
+    if (Edit1->Text() == QLatin1String("Type New Name"))
+        Edit1->SetText(QString());
+}
+
+void TMainForm::Edit1Change(QObject *)
+{
+    if (FileListBox1->Items().Count() >= 1 && !Edit1->Text().isEmpty())
+        EnableSaveOptions();
+    else
+        DisableSaveOptions();
+}
+
+void TMainForm::InitIndexKeyPress(QObject *, QChar &Key)
+{
+    // As a signed byte: characters above 127 count as negative, below '0'.
+    const int code = Key.unicode() > 127 ? -1 : Key.unicode();
+    if ((code < '0' || code > '9') && code != 8) {
+        Key = QChar();
+        MessageBeep(0xFFFF);
+    }
+}
+
+void TMainForm::InitIndexExit(QObject *)
+{
+    if (StrToIntDef(InitIndex->Text(), 0) == 0)
+        InitIndex->SetText(QStringLiteral("001"));
+}
+
+// ---- Help overlay ---------------------------------------------------------------------------
+
+void TMainForm::BitBtn1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{
+    Memo1->SetVisible(true);
+    FileListBox2->SetVisible(false);
+}
+
+void TMainForm::BitBtn1KeyDown(QObject *, int &, Qt::KeyboardModifiers)
+{
+    Memo1->SetVisible(true);
+    FileListBox2->SetVisible(false);
+}
+
+void TMainForm::BitBtn1MouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{
+    Memo1->SetVisible(false);
+    FileListBox2->SetVisible(CopyMode);
+}
+
+void TMainForm::BitBtn1KeyUp(QObject *, int &, Qt::KeyboardModifiers)
+{
+    Memo1->SetVisible(false);
+    FileListBox2->SetVisible(CopyMode);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "buttons.h"
+#include "filectrl.h"
+#include "forms.h"
+#include "opendialog.h"
+#include "stdctrls.h"
+
+#include "ui_Unit1.h"
+
+// The main window. Its controls come from the stored description (Unit1.ui); the handlers are
+// bound to their events in one place, bindEvents().
+class TMainForm : public TForm, public Ui::TMainForm
+{
+    Q_OBJECT
+public:
+    TMainForm();
+
+    TOpenDialog *OpenDialog1;
+
+    void Button1Click(QObject *Sender);
+    void FormResize(QObject *Sender);
+    void Edit1Click(QObject *Sender);
+    void FormActivate(QObject *Sender);
+    void Select1Click(QObject *Sender);
+    void Save_new_FClick(QObject *Sender);
+    void Edit1Change(QObject *Sender);
+    void Button2Click(QObject *Sender);
+    void Button3Click(QObject *Sender);
+    void BitBtn1MouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void BitBtn1MouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void BitBtn1KeyUp(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    void BitBtn1KeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    void FileListBox1Click(QObject *Sender);
+    void FileListBox2Click(QObject *Sender);
+    void BitBtn2Click(QObject *Sender);
+    void InitIndexExit(QObject *Sender);
+    void InitIndexKeyPress(QObject *Sender, QChar &Key);
+
+private:
+    void bindEvents();
+};
+
+extern TMainForm *MainForm;
+
+// The selection state: the file last chosen with Select File and what derives from it.
+extern QString SelectedFile;
+extern QString SelectedExt;
+extern QString SourceDir;
+extern QString DestDir;
+extern bool CopyMode;

@@ -1,0 +1,162 @@
+#include "Unit2.h"
+
+#include "Unit1.h"
+#include "dialogs.h"
+#include "fileops.h"
+#include "sysutils.h"
+
+int IndexHundreds = 0;
+int IndexTens = 0;
+int IndexUnits = 0;
+QString IndexText;
+
+QString WorkDir;
+QString CurrentExt;
+QString NewPath;
+
+namespace {
+// Runs take at most this many files.
+constexpr int MaxFilesPerRun = 1000;
+// A folder + separator + alias this long or longer leaves no room for index and extension.
+constexpr int MaxPathBeforeIndex = 254 - 6;
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(PathDelim()) ? folder + name : folder + PathDelim() + name;
+}
+} // namespace
+
+void LoadInitialIndex()
+{
+    const int n = StrToInt(MainForm->InitIndex->Text());
+    MainForm->InitIndex->SetText(QStringLiteral("001"));
+    IndexHundreds = n / 100;
+    const int r = n - IndexHundreds * 100;
+    IndexTens = r / 10;
+    IndexUnits = r % 10;
+}
+
+void NextIndexText()
+{
+    if (IndexUnits >= 10) {
+        IndexUnits = 0;
+        ++IndexTens;
+    }
+    if (IndexTens >= 10) {
+        IndexTens = 0;
+        ++IndexHundreds;
+    }
+    IndexText = QString::number(IndexHundreds) + QString::number(IndexTens) + QString::number(IndexUnits);
+    ++IndexUnits;
+}
+
+void RenameFiles(const QString &FileName)
+{
+    WorkDir = ExtractFileDir(FileName);
+    const int length = fileSystemLength(joinPath(WorkDir, MainForm->Edit1->Text()));
+    if (length >= MaxPathBeforeIndex) {
+        MessageBeep(0xFFFF);
+        MessageDlg(QStringLiteral("The Name of the File is too Long"), mtError, {mbOK}, 0);
+        return;
+    }
+    LoadInitialIndex();
+    MainForm->Label2->SetCaption(QStringLiteral("Action completed"));
+    for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
+        NextIndexText();
+        const QString name = MainForm->FileListBox1->Items()[i];
+        const QString oldPath = joinPath(WorkDir, name);
+        CurrentExt = ExtractFileExt(oldPath);
+        const QString newName = MainForm->Edit1->Text() + IndexText + CurrentExt;
+        NewPath = joinPath(WorkDir, newName);
+        if (!RenameFile(oldPath, NewPath)) {
+            MainForm->Label2->SetCaption(QStringLiteral("Renaming Incomplete"));
+            MessageBeep(0xFFFF);
+            const int answer = MessageDlg(QStringLiteral("Renaming of \n") + newName +
+                                              QStringLiteral("\nfailed. ") + QStringLiteral("\nCheck selected files!") +
+                                              QStringLiteral("\nDo you want Continue?"),
+                                          mtError, {mbYes, mbNo}, 0);
+            if (answer != mrYes)
+                return;
+        }
+    }
+}
+
+void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
+{
+    const int length = fileSystemLength(joinPath(DestFolder, MainForm->Edit1->Text()));
+    if (length >= MaxPathBeforeIndex) {
+        MessageBeep(0xFFFF);
+        MessageDlg(QStringLiteral("The File Path or the Name of the File is Too Long"), mtError, {mbOK}, 0);
+        return;
+    }
+    LoadInitialIndex();
+    WorkDir = ExtractFileDir(FileName);
+    bool failedCopy = false;
+    for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
+        NextIndexText();
+        const QString name = MainForm->FileListBox1->Items()[i];
+        const QString sourcePath = joinPath(WorkDir, name);
+        CurrentExt = ExtractFileExt(sourcePath);
+        const QString newName = MainForm->Edit1->Text() + IndexText + CurrentExt;
+        NewPath = joinPath(DestFolder, newName);
+        if (!CopyFileA(sourcePath, NewPath, true)) {
+            MainForm->Label2->SetCaption(QStringLiteral("Renaming Incomplete"));
+            MessageBeep(0xFFFF);
+            const int answer = MessageDlg(QStringLiteral("Destination Folder already contains File\n\n\t") +
+                                              MainForm->Edit1->Text() + IndexText + CurrentExt +
+                                              QStringLiteral("\n\nOverwrite?"),
+                                          mtWarning, {mbYes, mbNo}, 0);
+            if (answer == mrYes) {
+                // A replacement that fails is never reported as success.
+                if (!CopyFileA(sourcePath, NewPath, false))
+                    failedCopy = true;
+            } else if (answer == mrNo) {
+                --i; // the same file again, under the next index
+            } else {
+                return;
+            }
+        }
+    }
+    MainForm->Label2->SetCaption(failedCopy ? QStringLiteral("Renaming Incomplete")
+                                            : QStringLiteral("Action completed"));
+}
+
+void RefreshFileList(const QString &Folder, int Which)
+{
+    if (MainForm->Select1->Checked())
+        MainForm->FileListBox1->SetMask(QStringLiteral("*") + SelectedExt);
+    else
+        MainForm->FileListBox1->SetMask(QStringLiteral("*.*"));
+    if (Which == 0)
+        MainForm->FileListBox1->ApplyFilePath(Folder);
+    else
+        MainForm->FileListBox2->ApplyFilePath(Folder);
+    WriteStatusLine();
+}
+
+void WriteStatusLine()
+{
+    MainForm->Label1->SetCaption(QStringLiteral("Files: ") + QString::number(MainForm->FileListBox1->Items().Count()) +
+                                 QStringLiteral("    Ext:  ") + MainForm->FileListBox1->Mask());
+}
+
+void EnableSaveOptions()
+{
+    MainForm->GroupBox2->SetEnabled(true);
+    MainForm->Save_new_F->SetEnabled(true);
+    MainForm->Save_ren->SetEnabled(true);
+    MainForm->Label2->SetVisible(true);
+    MainForm->Button2->SetEnabled(true);
+    if (MainForm->Save_new_F->Checked())
+        MainForm->Button3->SetEnabled(true);
+}
+
+void DisableSaveOptions()
+{
+    MainForm->GroupBox2->SetEnabled(false);
+    MainForm->Save_new_F->SetEnabled(false);
+    MainForm->Save_ren->SetEnabled(false);
+    MainForm->Label2->SetVisible(false);
+    MainForm->Button2->SetEnabled(false);
+    MainForm->Button3->SetEnabled(false);
+}

@@ -1,0 +1,110 @@
+#include "application.h"
+
+#include "dialogs.h"
+#include "forms.h"
+
+#include <QFont>
+#include <QIcon>
+
+TApplication *Application = nullptr;
+
+TApplication::TApplication(int &argc, char **argv)
+{
+    // Qt's own dialogs, never the desktop's: they follow our presenters and behave alike everywhere.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    if (QApplication *existing = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        Q_UNUSED(existing); // tests create their own QApplication
+    } else {
+        m_qt = std::make_unique<QApplication>(argc, argv);
+    }
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    for (auto it = m_forms.rbegin(); it != m_forms.rend(); ++it)
+        delete *it;
+    m_forms.clear();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    // The forms ask for the narrow Windows sans; Liberation Sans has its metrics.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QCoreApplication::setApplicationName(QStringLiteral("quorvantel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.3"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Velm"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvantel"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/res/quorvantel32.xpm"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/res/quorvantel16.xpm"), QSize(16, 16));
+    QGuiApplication::setWindowIcon(icon);
+    // The main form decides when the program ends, not the last window that closes.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::SetTitle(const QString &title)
+{
+    m_title = title;
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+void TApplication::adoptForm(TForm *form)
+{
+    m_forms.push_back(form);
+    if (!m_mainForm)
+        m_mainForm = form;
+}
+
+void TApplication::Run()
+{
+    if (!m_mainForm)
+        return;
+    m_terminated = false;
+    m_mainForm->setVisible(true);
+    if (!m_terminated)
+        QApplication::exec();
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    QCoreApplication::quit();
+}
+
+QString TApplication::errorBoxText(const QString &message)
+{
+    QString text = message;
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        text += u'.';
+    return text;
+}
+
+void TApplication::ShowException(const Exception &E)
+{
+    MessageBoxRequest r;
+    r.caption = m_title;
+    r.text = errorBoxText(E.Message());
+    r.icon = QMessageBox::Critical;
+    r.buttons = {{QStringLiteral("OK"), mrOk}};
+    r.defaultResult = mrOk;
+    r.escapeResult = mrOk;
+    r.closeResult = mrOk;
+    showMessageBox(r);
+}
+
+void TApplication::HandleException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort &) {
+    } catch (const Exception &e) {
+        ShowException(e);
+    } catch (const std::exception &e) {
+        ShowException(Exception(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        ShowException(Exception(QString()));
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+class TForm;
+
+// Geometry and state of a control in the component library's terms: Left/Top/Width/Height within
+// the parent's client area (sizes stay within the control's own min/max constraints), Visible and
+// Enabled as the control's own flags.
+template <class Base> class TControl : public Base
+{
+public:
+    using Base::Base;
+
+    int Left() const { return this->x(); }
+    int Top() const { return this->y(); }
+    int Width() const { return this->width(); }
+    int Height() const { return this->height(); }
+    void SetLeft(int v) { this->move(v, this->y()); }
+    void SetTop(int v) { this->move(this->x(), v); }
+    void SetWidth(int v) { this->resize(v, this->height()); }
+    void SetHeight(int v) { this->resize(this->width(), v); }
+    void SetBounds(int l, int t, int w, int h) { this->setGeometry(l, t, w, h); }
+
+    bool Visible() const { return !this->isHidden(); }
+    void SetVisible(bool v) { this->setVisible(v); }
+    bool Enabled() const { return !this->testAttribute(Qt::WA_ForceDisabled); }
+    void SetEnabled(bool v) { this->setEnabled(v); }
+
+    void SetFocus() { this->setFocus(Qt::OtherFocusReason); }
+};
+
+// Design values stored in a form description as dynamic properties, applied once the form's
+// controls exist: "fontHeight" (the font's pixel height, negative as the description gives it),
+// "fontBold", "color" ("clBtnFace", "clSilver", "clWindow" or a #rrggbb value).
+void applyDesignProperties(QWidget *root);
+
+// The background colour a named colour stands for.
+QColor vclColor(const QString &name, const QWidget *w);
+void setControlColor(QWidget *w, const QString &name);
+
+// The accelerator letter of a caption ("&Apply" gives 'a'; "&&" is a plain ampersand), or a null
+// character when it has none.
+QChar accelChar(const QString &caption);
+
+// The form a control lies on.
+TForm *parentForm(const QWidget *w);

@@ -1,0 +1,155 @@
+#include "dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+MessageBoxPresenter &presenter()
+{
+    static MessageBoxPresenter p;
+    return p;
+}
+
+BeepHook &beepHook()
+{
+    static BeepHook h;
+    return h;
+}
+
+// Tells closing the box (close box, Alt+F4) apart from Escape, which QMessageBox maps to the same
+// escape button.
+class Box : public QMessageBox
+{
+public:
+    bool closedByFrame = false;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        closedByFrame = true;
+        e->accept();
+        done(0);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->matches(QKeySequence::Cancel) && !escapeButton())
+            return; // a box without a cancel button ignores Escape
+        QMessageBox::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
+MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter p)
+{
+    MessageBoxPresenter old = std::move(presenter());
+    presenter() = std::move(p);
+    return old;
+}
+
+int execRealMessageBox(const MessageBoxRequest &request)
+{
+    Box box;
+    box.setWindowTitle(request.caption);
+    box.setText(request.text);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(request.icon);
+    box.setWindowModality(Qt::ApplicationModal);
+    QHash<QAbstractButton *, int> results;
+    for (const MessageBoxButton &b : request.buttons) {
+        QPushButton *button = box.addButton(b.caption, QMessageBox::ActionRole);
+        results.insert(button, b.result);
+        if (b.result == request.defaultResult)
+            box.setDefaultButton(button);
+        if (b.result == request.escapeResult)
+            box.setEscapeButton(button);
+    }
+    // Centre on the screen, not on whichever window is active.
+    box.adjustSize();
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r = box.frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        box.move(r.topLeft());
+    }
+    box.exec();
+    if (box.closedByFrame || !box.clickedButton())
+        return request.closeResult;
+    return results.value(box.clickedButton(), request.closeResult);
+}
+
+int showMessageBox(const MessageBoxRequest &request)
+{
+    if (presenter())
+        return presenter()(request);
+    return execRealMessageBox(request);
+}
+
+QString msgDlgTitle(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning:
+        return QStringLiteral("Warning");
+    case mtError:
+        return QStringLiteral("Error");
+    case mtInformation:
+        return QStringLiteral("Information");
+    case mtConfirmation:
+        return QStringLiteral("Confirm");
+    case mtCustom:
+        break;
+    }
+    return QApplication::applicationDisplayName();
+}
+
+int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Buttons, int /*HelpCtx*/)
+{
+    static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                              QMessageBox::Information, QMessageBox::Question,
+                                              QMessageBox::NoIcon};
+    MessageBoxRequest r;
+    r.caption = msgDlgTitle(DlgType);
+    r.text = Msg;
+    r.icon = icons[DlgType];
+    for (TMsgDlgBtn b : Buttons) {
+        switch (b) {
+        case mbYes:
+            r.buttons.append({QStringLiteral("&Yes"), mrYes});
+            break;
+        case mbNo:
+            r.buttons.append({QStringLiteral("&No"), mrNo});
+            break;
+        case mbOK:
+            r.buttons.append({QStringLiteral("OK"), mrOk});
+            break;
+        case mbCancel:
+            r.buttons.append({QStringLiteral("Cancel"), mrCancel});
+            break;
+        }
+    }
+    // The default button is OK or Yes; the cancel button is Cancel, else No, else a lone OK.
+    auto has = [&](TMsgDlgBtn b) { return Buttons.contains(b); };
+    r.defaultResult = has(mbOK) ? mrOk : has(mbYes) ? mrYes : r.buttons.value(0).result;
+    r.escapeResult = has(mbCancel) ? mrCancel : has(mbNo) ? mrNo : (Buttons.size() == 1 && has(mbOK)) ? mrOk : mrNone;
+    r.closeResult = mrCancel;
+    return showMessageBox(r);
+}
+
+BeepHook setBeepHook(BeepHook hook)
+{
+    BeepHook old = std::move(beepHook());
+    beepHook() = std::move(hook);
+    return old;
+}
+
+void MessageBeep(unsigned type)
+{
+    if (beepHook())
+        beepHook()(type);
+    else
+        QApplication::beep();
+}

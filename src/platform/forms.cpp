@@ -1,0 +1,269 @@
+#include "forms.h"
+
+#include "application.h"
+#include "controls.h"
+#include "stdctrls.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    m_client = new QWidget;
+    m_client->setObjectName(QStringLiteral("client"));
+    m_scroll->setWidget(m_client);
+    layout->addWidget(m_scroll);
+    SetAutoScroll(false);
+}
+
+TForm::~TForm() = default;
+
+void TForm::loadDesign()
+{
+    applyDesignProperties(m_client);
+    const QVariant caption = m_client->property("formCaption");
+    if (caption.isValid())
+        SetCaption(caption.toString());
+    const QVariant color = m_client->property("color");
+    if (color.isValid())
+        setControlColor(this, color.toString());
+    SetAutoScroll(m_client->property("autoScroll").toBool());
+    const QVariant minSize = m_client->property("formMinSize");
+    if (minSize.isValid())
+        SetConstraints(minSize.toSize().width(), minSize.toSize().height());
+    const QVariant dialogSize = m_client->property("dialogClientSize");
+    if (dialogSize.isValid())
+        SetDialogBorder(dialogSize.toSize().width(), dialogSize.toSize().height());
+    const QVariant bounds = m_client->property("formBounds");
+    if (bounds.isValid()) {
+        const QRect r = bounds.toRect();
+        if (dialogSize.isValid())
+            move(r.topLeft());
+        else
+            SetDesignBounds(r.x(), r.y(), r.width(), r.height());
+    }
+}
+
+QSize TForm::frameDelta() const
+{
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return {outer.width() - inner.width(), outer.height() - inner.height()};
+}
+
+int TForm::Left() const { return frameGeometry().x(); }
+int TForm::Top() const { return frameGeometry().y(); }
+int TForm::Width() const { return width() + frameDelta().width(); }
+int TForm::Height() const { return height() + frameDelta().height(); }
+int TForm::ClientWidth() const { return width(); }
+int TForm::ClientHeight() const { return height(); }
+
+void TForm::SetWidth(int w)
+{
+    resize(qMax(w, m_minOuter.width()) - frameDelta().width(), height());
+}
+
+void TForm::SetHeight(int h)
+{
+    resize(width(), qMax(h, m_minOuter.height()) - frameDelta().height());
+}
+
+void TForm::SetDesignBounds(int left, int top, int width, int height)
+{
+    m_designSize = QSize(width, height);
+    m_designSizePending = true;
+    move(left, top);
+    const QSize d = frameDelta();
+    resize(width - d.width(), height - d.height());
+}
+
+void TForm::SetConstraints(int minWidth, int minHeight)
+{
+    m_minOuter = QSize(minWidth, minHeight);
+    const QSize d = frameDelta();
+    setMinimumSize(qMax(0, minWidth - d.width()), qMax(0, minHeight - d.height()));
+}
+
+void TForm::SetDialogBorder(int clientWidth, int clientHeight)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(clientWidth, clientHeight);
+    m_designSizePending = false;
+}
+
+void TForm::SetAutoScroll(bool on)
+{
+    m_autoScroll = on;
+    const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    m_scroll->setHorizontalScrollBarPolicy(policy);
+    m_scroll->setVerticalScrollBarPolicy(policy);
+}
+
+void TForm::updateScrollExtent()
+{
+    // The client area is at least as large as what its controls cover, so the scroll area shows
+    // scroll bars exactly when they do not fit.
+    const QRect covered = m_client->childrenRect();
+    m_client->setMinimumSize(m_autoScroll ? QSize(qMax(0, covered.right() + 1), qMax(0, covered.bottom() + 1))
+                                          : QSize(0, 0));
+}
+
+void TForm::syncFrame()
+{
+    // The window manager's frame becomes known only after the window is mapped; from then on the
+    // outer size is what the constraints and the designed size refer to.
+    const QSize d = frameDelta();
+    if (d == m_lastDelta)
+        return;
+    m_lastDelta = d;
+    if (!m_minOuter.isEmpty())
+        setMinimumSize(qMax(0, m_minOuter.width() - d.width()), qMax(0, m_minOuter.height() - d.height()));
+    if (m_designSizePending && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        resize(m_designSize.width() - d.width(), m_designSize.height() - d.height());
+}
+
+bool TForm::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Show:
+        QTimer::singleShot(0, this, &TForm::syncFrame);
+        break;
+    case QEvent::Move:
+        syncFrame();
+        break;
+    case QEvent::WindowActivate:
+        syncFrame();
+        if (m_activationPending && !m_modalLoop) {
+            m_activationPending = false;
+            if (OnActivate)
+                dispatchEvent([this] { OnActivate(this); });
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void TForm::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (isVisible() && frameDelta() != QSize(0, 0))
+        m_designSizePending = false;
+    if (OnResize)
+        dispatchEvent([this] { OnResize(this); });
+    updateScrollExtent();
+}
+
+void TForm::Activate()
+{
+    m_activationPending = false;
+    if (OnActivate)
+        OnActivate(this);
+}
+
+int TForm::ShowModal()
+{
+    if (m_modalLoop)
+        return mrNone;
+    m_modalResult = mrNone;
+    m_activationPending = false;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    if (OnActivate)
+        dispatchEvent([this] { OnActivate(this); });
+    if (m_modalResult == mrNone)
+        loop.exec(QEventLoop::DialogExec);
+    m_modalLoop = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+    return m_modalResult;
+}
+
+void TForm::SetModalResult(int result)
+{
+    m_modalResult = result;
+    if (result != mrNone && m_modalLoop)
+        m_modalLoop->quit();
+}
+
+void TForm::closeEvent(QCloseEvent *e)
+{
+    if (m_modalLoop) {
+        // Closing a modal form counts as Cancel; the form is hidden, not destroyed.
+        e->ignore();
+        SetModalResult(mrCancel);
+        return;
+    }
+    QWidget::closeEvent(e);
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+}
+
+bool TForm::pressButtonFor(QKeyEvent *e)
+{
+    const QList<TButton *> buttons = m_client->findChildren<TButton *>();
+    auto usable = [](TButton *b) { return b->isVisible() && b->isEnabled(); };
+    QWidget *focus = focusWidget();
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (qobject_cast<QPushButton *>(focus))
+            return false; // the focused button presses itself
+        for (TButton *b : buttons)
+            if (b->Default() && usable(b)) {
+                b->Click();
+                return true;
+            }
+        return false;
+    }
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+        for (TButton *b : buttons)
+            if (b->Cancel() && usable(b)) {
+                b->Click();
+                return true;
+            }
+        return false;
+    }
+    // A letter alone, while a button or check box (which take no typed characters) has the focus.
+    if (!qobject_cast<QAbstractButton *>(focus) || (mods & ~Qt::ShiftModifier) || e->text().size() != 1)
+        return false;
+    const QChar letter = e->text()[0].toLower();
+    if (!letter.isLetterOrNumber())
+        return false;
+    for (TButton *b : buttons)
+        if (usable(b) && accelChar(b->text()) == letter) {
+            b->Click();
+            return true;
+        }
+    return false;
+}
+
+void TForm::keyPressEvent(QKeyEvent *e)
+{
+    if (pressButtonFor(e)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "events.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QEventLoop;
+class QScrollArea;
+
+// A top-level form. Its controls live on client(), the client area, which scrolls when AutoScroll
+// is on and the controls do not fit.
+//  - Left/Top/Width/Height are the outer bounds, frame and title bar included (equal to the client
+//    size where no window manager draws a frame); Constraints hold the outer size at a minimum.
+//  - OnResize after every change of size and once before the first showing.
+//  - OnActivate at the form's first activation after it is shown, and from Activate(); a modal
+//    showing fires it once, after the form is visible and before the user can act.
+//  - Enter presses the focused button or else the Default one, Escape the Cancel one; while a
+//    button or check box has the focus, a letter alone presses the enabled button whose caption
+//    has that accelerator.
+class TForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm(QWidget *parent = nullptr);
+    ~TForm() override;
+
+    QWidget *client() const { return m_client; }
+
+    // Applies the design values of the stored description once its controls are on client():
+    // the form's caption, bounds, constraints, scrolling and colour, then each control's.
+    void loadDesign();
+
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString &caption) { setWindowTitle(caption); }
+
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetWidth(int w);
+    void SetHeight(int h);
+    int ClientWidth() const;
+    int ClientHeight() const;
+
+    // Designed position and outer size; the form opens there.
+    void SetDesignBounds(int left, int top, int width, int height);
+    void SetConstraints(int minWidth, int minHeight);
+    // A dialog border: fixed client size, a close box, no minimise or maximise box.
+    void SetDialogBorder(int clientWidth, int clientHeight);
+
+    bool AutoScroll() const { return m_autoScroll; }
+    void SetAutoScroll(bool on);
+
+    void Activate();
+    int ShowModal();
+    int ModalResult() const { return m_modalResult; }
+    void SetModalResult(int result);
+
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnResize;
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    QSize frameDelta() const;
+    void syncFrame();
+    void updateScrollExtent();
+    bool pressButtonFor(QKeyEvent *e);
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_client = nullptr;
+    bool m_autoScroll = false;
+    bool m_activationPending = true;
+    bool m_designSizePending = false;
+    QSize m_designSize;
+    QSize m_minOuter;
+    QSize m_lastDelta;
+    int m_modalResult = mrNone;
+    QEventLoop *m_modalLoop = nullptr;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+// The open-file dialog. Execute shows it (through the replaceable presenter, else the real Qt
+// dialog) and answers whether the user chose a file; FileName is kept between calls, so each
+// showing starts from the last chosen file.
+class TOpenDialog : public QObject
+{
+    Q_OBJECT
+public:
+    enum TOpenOption { ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing };
+
+    explicit TOpenDialog(QObject *owner = nullptr);
+
+    QString Filter() const { return m_filter; }
+    void SetFilter(const QString &filter) { m_filter = filter; }
+    int FilterIndex() const { return m_filterIndex; }
+    void SetFilterIndex(int index) { m_filterIndex = index; }
+    QString FileName() const { return m_fileName; }
+    void SetFileName(const QString &name) { m_fileName = name; }
+    QSet<TOpenOption> Options() const { return m_options; }
+    void SetOptions(const QSet<TOpenOption> &options) { m_options = options; }
+
+    bool Execute();
+
+    // What a presenter is asked: the dialog's settings; it answers the chosen path or an empty
+    // text for Cancel.
+    using Presenter = std::function<QString(const TOpenDialog &dialog)>;
+    static Presenter setPresenter(Presenter presenter);
+
+    // The real Qt dialog, bypassing any presenter.
+    QString execReal() const;
+
+private:
+    QString m_filter;
+    int m_filterIndex = 0;
+    QString m_fileName;
+    QSet<TOpenOption> m_options;
+};

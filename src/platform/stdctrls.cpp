@@ -1,0 +1,294 @@
+#include "stdctrls.h"
+
+#include "application.h"
+#include "forms.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
+#include <limits>
+
+// ---- TLabel ----------------------------------------------------------------------------------
+
+TLabel::TLabel(QWidget *parent) : TControl<QLabel>(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TLabel::SetCaption(const QString &caption)
+{
+    setText(caption);
+    if (m_autoSize)
+        resize(sizeHint());
+}
+
+void TLabel::SetAutoSize(bool on)
+{
+    m_autoSize = on;
+    if (on)
+        resize(sizeHint());
+}
+
+// ---- TEdit -----------------------------------------------------------------------------------
+
+TEdit::TEdit(QWidget *parent) : TControl<QLineEdit>(parent)
+{
+    SetMaxLength(0);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (OnChange)
+            dispatchEvent([this] { OnChange(this); });
+    });
+}
+
+void TEdit::SetText(const QString &value)
+{
+    if (value == text())
+        return;
+    setText(value);
+    if (OnChange)
+        OnChange(this);
+}
+
+void TEdit::SetMaxLength(int length)
+{
+    m_maxLength = length;
+    setMaxLength(length > 0 ? length : std::numeric_limits<int>::max());
+}
+
+QChar TEdit::typedChar(const QKeyEvent *e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const int key = e->key();
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QChar(char16_t(key - Qt::Key_A + 1));
+    switch (key) {
+    case Qt::Key_Backspace:
+        return QChar(char16_t(8));
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QChar(char16_t(13));
+    case Qt::Key_Escape:
+        return QChar(char16_t(27));
+    default:
+        break;
+    }
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QChar();
+    const QString t = e->text();
+    if (t.size() == 1 && (t[0].unicode() >= 0x20 && t[0].unicode() != 0x7F))
+        return t[0];
+    return QChar();
+}
+
+void TEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (OnKeyPress) {
+        const QChar typed = typedChar(e);
+        if (!typed.isNull()) {
+            QChar key = typed;
+            dispatchEvent([&] { OnKeyPress(this, key); });
+            if (key.isNull()) {
+                e->accept();
+                return;
+            }
+            if (key != typed) {
+                QKeyEvent replaced(e->type(), 0, Qt::NoModifier, QString(key));
+                QLineEdit::keyPressEvent(&replaced);
+                return;
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void TEdit::focusInEvent(QFocusEvent *e)
+{
+    const bool first = !m_everFocused;
+    m_everFocused = true;
+    QLineEdit::focusInEvent(e);
+    const Qt::FocusReason reason = e->reason();
+    const bool byKeyboardOrProgram =
+        reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
+        (reason != Qt::ActiveWindowFocusReason || first);
+    if (byKeyboardOrProgram) {
+        if (m_autoSelect)
+            selectAll();
+        else
+            deselect();
+    }
+    if (OnEnter && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        dispatchEvent([this] { OnEnter(this); });
+}
+
+void TEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    const Qt::FocusReason reason = e->reason();
+    if (OnExit && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        dispatchEvent([this] { OnExit(this); });
+}
+
+void TEdit::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        m_leftPressedInside = true;
+    QLineEdit::mousePressEvent(e);
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLineEdit::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton)
+        return;
+    const bool click = m_leftPressedInside && rect().contains(e->position().toPoint());
+    m_leftPressedInside = false;
+    if (click && OnClick)
+        dispatchEvent([this] { OnClick(this); });
+}
+
+// ---- TButton ---------------------------------------------------------------------------------
+
+TButton::TButton(QWidget *parent) : TControl<QPushButton>(parent)
+{
+    // Enter presses the focused button, as on the original platform.
+    setAutoDefault(true);
+    connect(this, &QAbstractButton::clicked, this, &TButton::clickedByUser);
+}
+
+void TButton::clickedByUser()
+{
+    dispatchEvent([this] {
+        if (OnClick)
+            OnClick(this);
+        if (m_modalResult != mrNone)
+            if (TForm *form = parentForm(this))
+                form->SetModalResult(m_modalResult);
+    });
+}
+
+void TButton::Click()
+{
+    if (isEnabled() && isVisible())
+        clickedByUser();
+}
+
+bool TButton::event(QEvent *e)
+{
+    // An accelerator presses the button without moving the focus to it, so the control being left
+    // gets no exit event.
+    if (e->type() == QEvent::Shortcut) {
+        if (isEnabled())
+            clickedByUser();
+        return true;
+    }
+    return QPushButton::event(e);
+}
+
+// ---- TCheckBox -------------------------------------------------------------------------------
+
+TCheckBox::TCheckBox(QWidget *parent) : TControl<QCheckBox>(parent)
+{
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (OnClick)
+            dispatchEvent([this] { OnClick(this); });
+    });
+}
+
+void TCheckBox::SetChecked(bool value)
+{
+    if (value == isChecked())
+        return;
+    {
+        const QSignalBlocker blocker(this);
+        setChecked(value);
+    }
+    if (OnClick)
+        OnClick(this);
+}
+
+// ---- TGroupBox -------------------------------------------------------------------------------
+
+TGroupBox::TGroupBox(QWidget *parent) : TControl<QGroupBox>(parent) {}
+
+void TGroupBox::SetEnabled(bool on)
+{
+    if (on == m_enabled)
+        return;
+    m_enabled = on;
+    const QList<QWidget *> children = findChildren<QWidget *>();
+    if (!on) {
+        for (QWidget *child : children) {
+            child->installEventFilter(this);
+            m_policies.insert(child, child->focusPolicy());
+            child->setFocusPolicy(Qt::NoFocus);
+        }
+    } else {
+        for (QWidget *child : children) {
+            child->removeEventFilter(this);
+            if (m_policies.contains(child))
+                child->setFocusPolicy(m_policies.value(child));
+        }
+        m_policies.clear();
+    }
+    update();
+}
+
+bool TGroupBox::eventFilter(QObject *watched, QEvent *e)
+{
+    if (!m_enabled) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QGroupBox::eventFilter(watched, e);
+}
+
+void TGroupBox::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    if (!m_enabled) {
+        option.state &= ~QStyle::State_Enabled;
+        option.palette.setCurrentColorGroup(QPalette::Disabled);
+        option.textColor = option.palette.color(QPalette::Disabled, QPalette::WindowText);
+    }
+    painter.drawComplexControl(QStyle::CC_GroupBox, option);
+}
+
+// ---- TMemo -----------------------------------------------------------------------------------
+
+TMemo::TMemo(QWidget *parent) : TControl<QPlainTextEdit>(parent)
+{
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    document()->setDocumentMargin(0);
+}
+
+QStringList TMemo::Lines() const
+{
+    return toPlainText().split(u'\n');
+}
+
+void TMemo::SetLines(const QStringList &lines)
+{
+    setPlainText(lines.join(u'\n'));
+}

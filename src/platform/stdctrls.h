@@ -1,0 +1,158 @@
+#pragma once
+
+#include "controls.h"
+#include "events.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+
+// A static text drawn on its parent. With AutoSize on it takes the size of its caption.
+class TLabel : public TControl<QLabel>
+{
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget *parent = nullptr);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString &caption);
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool on);
+
+private:
+    bool m_autoSize = true;
+};
+
+// A one-line edit field.
+//  - SetText from code runs OnChange inside the assignment when the text changes; typing,
+//    deleting, pasting and cutting run it through the dispatch point.
+//  - OnKeyPress gets every typed character, control characters included (Ctrl+letter gives
+//    1 to 26); setting the character to 0 drops it.
+//  - OnClick when the left button is pressed and released inside the field.
+//  - OnExit when the focus moves to another control of the same window.
+//  - AutoSelect: entering the field by keyboard or from the program selects its whole text.
+class TEdit : public TControl<QLineEdit>
+{
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget *parent = nullptr);
+
+    QString Text() const { return text(); }
+    void SetText(const QString &value);
+    bool ReadOnly() const { return isReadOnly(); }
+    void SetReadOnly(bool on) { setReadOnly(on); }
+    int MaxLength() const { return m_maxLength; }
+    void SetMaxLength(int length); // 0: no limit
+    bool AutoSelect() const { return m_autoSelect; }
+    void SetAutoSelect(bool on) { m_autoSelect = on; }
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    TKeyPressEvent OnKeyPress;
+
+    // The character a key press types, as the field's key-press event sees it; null for keys that
+    // type nothing.
+    static QChar typedChar(const QKeyEvent *e);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    int m_maxLength = 0;
+    bool m_autoSelect = true;
+    bool m_leftPressedInside = false;
+    bool m_everFocused = false;
+};
+
+// A push button. OnClick on a click, Space, Enter while focused, its Alt+letter accelerator, or the
+// letter alone while another button or check box has the focus. A button with a ModalResult ends
+// its modal form with it. Default/Cancel: pressed by Enter/Escape anywhere on the form.
+class TButton : public TControl<QPushButton>
+{
+    Q_OBJECT
+public:
+    explicit TButton(QWidget *parent = nullptr);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString &caption) { setText(caption); }
+    int ModalResult() const { return m_modalResult; }
+    void SetModalResult(int r) { m_modalResult = r; }
+    bool Default() const { return m_default; }
+    void SetDefault(bool on) { m_default = on; }
+    bool Cancel() const { return m_cancel; }
+    void SetCancel(bool on) { m_cancel = on; }
+
+    // Presses the button as the user would: runs OnClick through the dispatch point.
+    void Click();
+
+    TNotifyEvent OnClick;
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void clickedByUser();
+
+    int m_modalResult = mrNone;
+    bool m_default = false;
+    bool m_cancel = false;
+};
+
+// A check box without a grey state. SetChecked from code runs OnClick at once when, and only when,
+// the state changes, also on a disabled box; a user's click toggles it and then runs OnClick.
+class TCheckBox : public TControl<QCheckBox>
+{
+    Q_OBJECT
+public:
+    explicit TCheckBox(QWidget *parent = nullptr);
+
+    QString Caption() const { return text(); }
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool value);
+
+    TNotifyEvent OnClick;
+};
+
+// A group box. Disabled, its children take no input whatever their own Enabled flags; each child
+// keeps the look of its own flag.
+class TGroupBox : public TControl<QGroupBox>
+{
+    Q_OBJECT
+public:
+    explicit TGroupBox(QWidget *parent = nullptr);
+
+    QString Caption() const { return title(); }
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool on);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    bool m_enabled = true;
+    QHash<QWidget *, Qt::FocusPolicy> m_policies;
+};
+
+// A multi-line text panel: read-only, no border, no scroll bars, word wrap.
+class TMemo : public TControl<QPlainTextEdit>
+{
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget *parent = nullptr);
+
+    QStringList Lines() const;
+    void SetLines(const QStringList &lines);
+};

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs one real-window test: starts a private Xvfb display with the openbox window manager, then
+# runs the test script with the program's path and a folder for screenshots, and tears it all down.
+# Usage: run_in_x.sh <test script> <quorvantel binary> <screenshot folder>
+set -euo pipefail
+script=$1
+export QV_BIN=$2
+export QV_SHOTS=$3
+mkdir -p "$QV_SHOTS"
+
+for tool in Xvfb xdotool import openbox; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (run scripts/deps.sh)" >&2; exit 1; }
+done
+
+# A free display number.
+display=
+for n in $(seq 40 99); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
+
+export DISPLAY=":$display"
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+wm_pid=
+cleanup() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+for _ in $(seq 1 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
+
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+# The window manager is up once it owns the screen's manager selection.
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+export QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME || true
+# shellcheck source=/dev/null
+source "$(dirname "$0")/lib.sh"
+bash "$script"

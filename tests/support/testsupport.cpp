@@ -1,0 +1,99 @@
+#include "testsupport.h"
+
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+ScriptedMessages::ScriptedMessages()
+{
+    m_previous = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
+        m_asked.append(r);
+        return m_answers.isEmpty() ? int(mrOk) : m_answers.takeFirst();
+    });
+}
+
+ScriptedMessages::~ScriptedMessages()
+{
+    setMessageBoxPresenter(std::move(m_previous));
+}
+
+BeepCounter::BeepCounter()
+{
+    m_previous = setBeepHook([this](unsigned type) {
+        ++m_count;
+        m_types.append(type);
+    });
+}
+
+BeepCounter::~BeepCounter()
+{
+    setBeepHook(std::move(m_previous));
+}
+
+ScriptedOpenDialog::ScriptedOpenDialog()
+{
+    m_previous = TOpenDialog::setPresenter([this](const TOpenDialog &d) {
+        m_startedFrom.append(d.FileName());
+        return m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+    });
+}
+
+ScriptedOpenDialog::~ScriptedOpenDialog()
+{
+    TOpenDialog::setPresenter(std::move(m_previous));
+}
+
+static int s_argc = 1;
+static char s_arg0[] = "quorvantel-test";
+static char *s_argv[] = {s_arg0, nullptr};
+
+AppUnderTest::AppUnderTest() : m_app(std::make_unique<TApplication>(s_argc, s_argv))
+{
+    SelectedFile.clear();
+    SelectedExt.clear();
+    SourceDir.clear();
+    DestDir.clear();
+    CopyMode = false;
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Quorvantel"));
+    Application->CreateForm(MainForm);
+    Application->CreateForm(DirDialog);
+}
+
+AppUnderTest::~AppUnderTest()
+{
+    m_app.reset();
+    MainForm = nullptr;
+    DirDialog = nullptr;
+}
+
+bool AppUnderTest::showMain()
+{
+    MainForm->show();
+    MainForm->activateWindow();
+    return QTest::qWaitForWindowActive(MainForm);
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    return f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList namesIn(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "application.h"
+#include "dialogs.h"
+#include "opendialog.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Records every message box asked for and answers from a script (mrOk when the script is empty).
+class ScriptedMessages
+{
+public:
+    ScriptedMessages();
+    ~ScriptedMessages();
+    void answer(std::initializer_list<int> results) { m_answers.append(results); }
+    const QList<MessageBoxRequest> &asked() const { return m_asked; }
+    void clear() { m_asked.clear(); }
+
+private:
+    QList<int> m_answers;
+    QList<MessageBoxRequest> m_asked;
+    MessageBoxPresenter m_previous;
+};
+
+// Counts beeps instead of sounding them.
+class BeepCounter
+{
+public:
+    BeepCounter();
+    ~BeepCounter();
+    int count() const { return m_count; }
+    QList<unsigned> types() const { return m_types; }
+
+private:
+    int m_count = 0;
+    QList<unsigned> m_types;
+    BeepHook m_previous;
+};
+
+// Answers the open-file dialog with the next path of a script (an empty path is Cancel).
+class ScriptedOpenDialog
+{
+public:
+    ScriptedOpenDialog();
+    ~ScriptedOpenDialog();
+    void answer(const QString &path) { m_answers.append(path); }
+    // The FileName the dialog held each time it was shown.
+    const QStringList &startedFrom() const { return m_startedFrom; }
+
+private:
+    QStringList m_answers;
+    QStringList m_startedFrom;
+    TOpenDialog::Presenter m_previous;
+};
+
+// The application object with both forms created as start-up creates them. One per test
+// function: init() builds it, cleanup() destroys it.
+class AppUnderTest
+{
+public:
+    AppUnderTest();
+    ~AppUnderTest();
+    // Shows the main window and waits for its first activation.
+    bool showMain();
+
+private:
+    std::unique_ptr<TApplication> m_app;
+};
+
+// Creates a file with some content; returns false on failure.
+bool writeFile(const QString &path, const QByteArray &content = QByteArray("x"));
+QByteArray readFile(const QString &path);
+// The names in a folder (hidden ones too), sorted.
+QStringList namesIn(const QString &folder);
