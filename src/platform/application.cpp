@@ -108,3 +108,20 @@ void TApplication::HandleException(std::exception_ptr error)
         ShowException(Exception(QString()));
     }
 }
+
+int TApplication::RunGuarded(const std::function<void()> &body) noexcept
+{
+    try {
+        body();
+    } catch (const Exception &E) {
+        ShowException(E);
+    } catch (...) {
+        // Whatever else was thrown is shown as an error without text.
+        try {
+            throw Exception(QString());
+        } catch (const Exception &E) {
+            ShowException(E);
+        }
+    }
+    return 0;
+}

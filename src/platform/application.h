@@ -68,6 +68,10 @@ public:
         }
     }
 
+    // The start-up guard: runs the body; an Exception escaping it is shown in the error box, and
+    // any other thrown object as an error box without text. Answers 0 in every case.
+    int RunGuarded(const std::function<void()> &body) noexcept;
+
     QApplication *qt() const { return m_qt.get(); }
 
 private:

@@ -1,0 +1,183 @@
+// The application object: the error box, the dispatch point and the event rule, form creation,
+// the start-up guard and the end of the program.
+#include "Unit1.h"
+#include "Unit3.h"
+#include "forms.h"
+#include "stdctrls.h"
+#include "testsupport.h"
+
+#include <QTest>
+#include <QTimer>
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private slots:
+    void errorBoxText_data();
+    void errorBoxText();
+    void errorBoxLooks();
+    void userHandlerErrorIsShownAndProgramGoesOn();
+    void nestedHandlerErrorAbandonsOuterHandler();
+    void abortIsSilent();
+    void createFormAssignsGlobalFirst();
+    void createFormResetsGlobalOnFailure();
+    void guardShowsForeignObjectsWithoutText();
+    void closingMainFormEndsTheLoop();
+};
+
+void TestApplication::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "'x' is not a valid integer value" << "'x' is not a valid integer value.";
+    QTest::newRow("digit") << "code 42" << "code 42.";
+    QTest::newRow("colon") << "Reason:" << "Reason:.";
+    QTest::newRow("question") << "Why?" << "Why?.";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("bang") << "Stop!" << "Stop!";
+    QTest::newRow("paren") << "(busy)" << "(busy)";
+    QTest::newRow("dash") << "a -" << "a -";
+    QTest::newRow("apostrophe") << "'x'" << "'x'";
+    QTest::newRow("blank") << "trailing " << "trailing ";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestApplication::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(TApplication::errorBoxText(message), shown);
+}
+
+void TestApplication::errorBoxLooks()
+{
+    AppUnderTest app;
+    ScriptedMessages boxes;
+    Application->ShowException(EConvertError(QStringLiteral("'' is not a valid integer value")));
+    QCOMPARE(boxes.asked().size(), 1);
+    const MessageBoxRequest &r = boxes.asked().first();
+    QCOMPARE(r.caption, QStringLiteral("Quorvantel"));
+    QCOMPARE(r.text, QStringLiteral("'' is not a valid integer value."));
+    QCOMPARE(r.icon, QMessageBox::Critical);
+    QCOMPARE(r.buttons.size(), 1);
+    QCOMPARE(r.buttons.first().caption, QStringLiteral("OK"));
+}
+
+void TestApplication::userHandlerErrorIsShownAndProgramGoesOn()
+{
+    AppUnderTest app;
+    ScriptedMessages boxes;
+    QVERIFY(app.showMain());
+    int runs = 0;
+    MainForm->Button1->OnClick = [&](QObject *) {
+        ++runs;
+        throw EInOutError(QStringLiteral("Cannot read the folder"));
+    };
+    QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
+    QCOMPARE(runs, 1);
+    QCOMPARE(boxes.asked().size(), 1);
+    QCOMPARE(boxes.asked().first().text, QStringLiteral("Cannot read the folder."));
+    // The program goes on: the next click runs the handler again.
+    QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
+    QCOMPARE(runs, 2);
+    QCOMPARE(boxes.asked().size(), 2);
+}
+
+void TestApplication::nestedHandlerErrorAbandonsOuterHandler()
+{
+    AppUnderTest app;
+    ScriptedMessages boxes;
+    QVERIFY(app.showMain());
+    QStringList trace;
+    // The outer handler sets the other box from code; the inner handler fails.
+    MainForm->Select1->OnClick = [&](QObject *) {
+        trace << "outer start";
+        MainForm->Select_all->SetChecked(true);
+        trace << "outer end";
+    };
+    MainForm->Select_all->OnClick = [&](QObject *) {
+        trace << "inner";
+        throw Exception(QStringLiteral("inner failed"));
+    };
+    QTest::mouseClick(MainForm->Select1, Qt::LeftButton, {}, QPoint(5, 8));
+    QCOMPARE(trace, QStringList({"outer start", "inner"}));
+    QCOMPARE(boxes.asked().size(), 1);
+    QCOMPARE(boxes.asked().first().text, QStringLiteral("inner failed."));
+    // What the inner handler's caller did stays done.
+    QVERIFY(MainForm->Select_all->Checked());
+}
+
+void TestApplication::abortIsSilent()
+{
+    AppUnderTest app;
+    ScriptedMessages boxes;
+    QVERIFY(app.showMain());
+    MainForm->Button1->OnClick = [](QObject *) { throw EAbort(); };
+    QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
+    QCOMPARE(boxes.asked().size(), 0);
+}
+
+namespace {
+struct Probe : TForm {
+    static Probe **global;
+    static bool sawItself;
+    Probe() { sawItself = global && *global == this; }
+};
+Probe **Probe::global = nullptr;
+bool Probe::sawItself = false;
+
+struct Failing : TForm {
+    Failing() { throw Exception(QStringLiteral("cannot build")); }
+};
+} // namespace
+
+void TestApplication::createFormAssignsGlobalFirst()
+{
+    AppUnderTest app; // the main form exists already
+    Probe *probe = nullptr;
+    Probe::global = &probe;
+    Application->CreateForm(probe);
+    QVERIFY(Probe::sawItself);
+    QVERIFY(probe);
+    QVERIFY(Application->MainForm() == MainForm); // the first form created stays the main form
+}
+
+void TestApplication::createFormResetsGlobalOnFailure()
+{
+    AppUnderTest app;
+    Failing *form = reinterpret_cast<Failing *>(quintptr(1));
+    QVERIFY_THROWS_EXCEPTION(Exception, Application->CreateForm(form));
+    QVERIFY(form == nullptr);
+}
+
+void TestApplication::guardShowsForeignObjectsWithoutText()
+{
+    AppUnderTest app;
+    ScriptedMessages boxes;
+    QCOMPARE(Application->RunGuarded([] { throw 42; }), 0);
+    QCOMPARE(Application->RunGuarded([] { throw std::runtime_error("not ours"); }), 0);
+    QCOMPARE(Application->RunGuarded([] { throw Exception(QStringLiteral("Form cannot be built")); }), 0);
+    QCOMPARE(boxes.asked().size(), 3);
+    for (const MessageBoxRequest &r : boxes.asked())
+        QCOMPARE(r.caption, QStringLiteral("Quorvantel"));
+    QCOMPARE(boxes.asked()[0].text, QString());
+    QCOMPARE(boxes.asked()[1].text, QString());
+    QCOMPARE(boxes.asked()[2].text, QStringLiteral("Form cannot be built."));
+}
+
+void TestApplication::closingMainFormEndsTheLoop()
+{
+    AppUnderTest app;
+    QTimer::singleShot(0, MainForm, [] {
+        DirDialog->show(); // closing the dialog alone must not end the program
+        DirDialog->close();
+        QVERIFY(!Application->Terminated());
+        MainForm->close();
+    });
+    Application->Run(); // returns once the main form is closed
+    QVERIFY(Application->Terminated());
+    QVERIFY(MainForm->isHidden());
+}
+
+QTEST_MAIN(TestApplication)
+#include "tst_application.moc"
