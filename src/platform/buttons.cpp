@@ -93,10 +93,36 @@ void TBitBtn::changeEvent(QEvent *e)
         updateFace();
 }
 
+namespace {
+// Keys the button never sees on the original platform: the window moves the focus with Tab and
+// the arrows, and Enter presses the focused button.
+bool isNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void TBitBtn::keyPressEvent(QKeyEvent *e)
 {
-    if (OnKeyDown) {
-        int key = e->key();
+    const int k = e->key();
+    if (k == Qt::Key_Left || k == Qt::Key_Up || k == Qt::Key_Right || k == Qt::Key_Down) {
+        focusNextPrevChild(k == Qt::Key_Right || k == Qt::Key_Down);
+        return;
+    }
+    if (OnKeyDown && !isNavigationKey(k)) {
+        int key = k;
         dispatchEvent([&] { OnKeyDown(this, key, e->modifiers()); });
     }
     TButton::keyPressEvent(e);
@@ -104,7 +130,8 @@ void TBitBtn::keyPressEvent(QKeyEvent *e)
 
 void TBitBtn::keyReleaseEvent(QKeyEvent *e)
 {
-    if (OnKeyUp) {
+    // A held key repeats its key-down only; the repeat's synthetic releases are not releases.
+    if (OnKeyUp && !e->isAutoRepeat() && !isNavigationKey(e->key())) {
         int key = e->key();
         dispatchEvent([&] { OnKeyUp(this, key, e->modifiers()); });
     }
@@ -113,7 +140,10 @@ void TBitBtn::keyReleaseEvent(QKeyEvent *e)
 
 void TBitBtn::mousePressEvent(QMouseEvent *e)
 {
-    TButton::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton)
+        TButton::mousePressEvent(e); // presses the button, takes the focus, captures the mouse
+    else
+        e->accept(); // other buttons are seen but neither press nor capture
     if (OnMouseDown) {
         const QPoint p = e->position().toPoint();
         dispatchEvent([&] { OnMouseDown(this, e->button(), e->modifiers(), p.x(), p.y()); });
@@ -122,9 +152,15 @@ void TBitBtn::mousePressEvent(QMouseEvent *e)
 
 void TBitBtn::mouseReleaseEvent(QMouseEvent *e)
 {
-    TButton::mouseReleaseEvent(e);
-    if (OnMouseUp) {
-        const QPoint p = e->position().toPoint();
-        dispatchEvent([&] { OnMouseUp(this, e->button(), e->modifiers(), p.x(), p.y()); });
+    const QPoint p = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) {
+        TButton::mouseReleaseEvent(e);
+    } else {
+        e->accept();
+        // Uncaptured: the release belongs to whatever lies under the pointer.
+        if (!rect().contains(p))
+            return;
     }
+    if (OnMouseUp)
+        dispatchEvent([&] { OnMouseUp(this, e->button(), e->modifiers(), p.x(), p.y()); });
 }
