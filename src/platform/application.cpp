@@ -47,8 +47,8 @@ void TApplication::Initialize()
 
 void TApplication::SetTitle(const QString &title)
 {
+    // Kept here, not as Qt's display name, which Qt would append to every window title.
     m_title = title;
-    QGuiApplication::setApplicationDisplayName(title);
 }
 
 void TApplication::adoptForm(TForm *form)

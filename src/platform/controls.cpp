@@ -91,6 +91,8 @@ void applyDesignProperties(QWidget *root)
             if (wanted > w->width())
                 w->resize(wanted, w->height());
         }
+        if (auto *memo = qobject_cast<TMemo *>(w))
+            memo->condenseToFit();
         if (w->property("hidden").toBool())
             w->setVisible(false);
     }

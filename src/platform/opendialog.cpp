@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace {
 TOpenDialog::Presenter &presenter()
@@ -22,7 +23,12 @@ TOpenDialog::Presenter TOpenDialog::setPresenter(Presenter p)
 
 QString TOpenDialog::execReal() const
 {
-    QFileDialog dialog;
+    // The dialog starts from the last chosen file, or from its folder when the file is gone. The
+    // folder goes to the constructor: a setDirectory() before exec() leaves the dialog taking a
+    // typed file name for its folder.
+    const QFileInfo last(m_fileName);
+    const bool lastExists = !m_fileName.isEmpty() && last.exists();
+    QFileDialog dialog(nullptr, QString(), m_fileName.isEmpty() || lastExists ? QString() : last.absolutePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -31,11 +37,8 @@ QString TOpenDialog::execReal() const
     dialog.setSizeGripEnabled(m_options.contains(ofEnableSizing));
     // A filter without "|" is a single entry shown as it stands, which is also its pattern.
     dialog.setNameFilter(m_filter.isEmpty() ? QStringLiteral("*") : m_filter);
-    if (!m_fileName.isEmpty()) {
-        const QFileInfo last(m_fileName);
-        dialog.setDirectory(last.absolutePath());
-        dialog.selectFile(last.fileName());
-    }
+    if (lastExists)
+        dialog.selectFile(m_fileName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();

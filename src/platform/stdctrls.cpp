@@ -292,3 +292,24 @@ void TMemo::SetLines(const QStringList &lines)
 {
     setPlainText(lines.join(u'\n'));
 }
+
+void TMemo::condenseToFit()
+{
+    const QStringList lines = Lines();
+    const int room = width() - 2 * frameWidth() - 2;
+    QFont f = font();
+    for (int stretch = 100; stretch >= 80; --stretch) {
+        f.setStretch(stretch);
+        const QFontMetrics fm(f);
+        bool fits = true;
+        for (const QString &line : lines)
+            if (fm.horizontalAdvance(line) > room) {
+                fits = false;
+                break;
+            }
+        if (fits)
+            break;
+    }
+    if (f.stretch() != font().stretch() && f.stretch() != 100)
+        setFont(f);
+}

@@ -155,4 +155,8 @@ public:
 
     QStringList Lines() const;
     void SetLines(const QStringList &lines);
+
+    // The lines were laid out for a narrower font than this platform has: condenses the font just
+    // enough that no line wraps within the panel's width.
+    void condenseToFit();
 };

@@ -36,3 +36,77 @@ close_window() { # $1 window id
 shot_window() { # $1 window id, $2 name: the window with its frame
   import -frame -window "$1" "$QV_SHOTS/$2.png"
 }
+
+# Starts the program in folder $1 and waits for its main window to be active; sets QV_PID, QV_WIN.
+start_program() {
+  cd "$1"
+  "$QV_BIN" >"$QV_SHOTS/program-$(basename "$0" .sh).log" 2>&1 &
+  QV_PID=$!
+  QV_WIN=$(window_named Quorvantel) || fail "no window titled Quorvantel"
+  wait_for 10 is_active "$QV_WIN" || fail "main window never became active"
+}
+
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# The id of the active window once its title is exactly $1.
+wait_active_titled() {
+  local end=$((SECONDS + 20)) id
+  while [ $SECONDS -lt $end ]; do
+    id=$(xdotool getactivewindow 2>/dev/null) || true
+    if [ -n "$id" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Closes the main window and checks the program ends with status 0.
+end_program() {
+  close_window "$QV_WIN"
+  wait_for 10 bash -c "! kill -0 $QV_PID 2>/dev/null" || { kill "$QV_PID"; fail "program did not end after close"; }
+  local status=0
+  wait "$QV_PID" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
+# Waits until the folder $1 holds exactly the names $2.. (sorted, one per argument).
+expect_names() {
+  local folder=$1; shift
+  local want
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  wait_for 10 bash -c "[ \"\$(ls -1A '$folder' | LC_ALL=C sort)\" = \"$want\" ]" \
+    || fail "folder $folder holds: $(ls -1A "$folder" | tr '\n' ' ') instead of: $(echo $want)"
+}
+
+# Chooses a file with "&Select File" in the real open dialog: type its path (or its name, when
+# the dialog opens in its folder), Enter.
+select_file() { # $1 path or name
+  xdotool key --clearmodifiers alt+s
+  local dialog
+  dialog=$(wait_active_titled Open) || fail "the open dialog did not appear"
+  sleep 0.3 # the dialog's own first focus settles after it is active
+  xdotool type --delay 15 "$1"
+  xdotool key Return
+  wait_for 10 is_active "$QV_WIN" || fail "back in the main window"
+}
+
+# A region of a screenshot file, as a new file.
+crop() { # $1 shot, $2 geometry WxH+X+Y, $3 out
+  convert "$1" -crop "$2" +repage "$3"
+}
+
+# Number of pixels that differ between two pictures.
+pixels_differing() {
+  # compare exits non-zero when the pictures differ; the count is what matters here.
+  local out
+  out=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+  echo "${out%% *}"
+}
+
+# The main window's client area origin on the screen, as "X Y" (xwininfo's absolute corner; the
+# position xdotool reports counts the frame twice under a reparenting window manager).
+client_origin() {
+  xwininfo -id "$QV_WIN" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'
+}

@@ -7,6 +7,7 @@ script=$1
 export QV_BIN=$2
 export QV_SHOTS=$3
 mkdir -p "$QV_SHOTS"
+rm -f "$QV_SHOTS/failure-$(basename "$script" .sh).png"
 
 for tool in Xvfb xdotool import openbox; do
   command -v "$tool" >/dev/null || { echo "missing $tool (run scripts/deps.sh)" >&2; exit 1; }
