@@ -254,26 +254,35 @@ void TMainForm::InitIndexExit(QObject *)
 
 // ---- Help overlay ---------------------------------------------------------------------------
 
+// While the help button is held the help text takes the destination list's place.
+static void showHelp()
+{
+    MainForm->Memo1->SetVisible(true);
+    MainForm->FileListBox2->SetVisible(false);
+}
+
+static void hideHelp()
+{
+    MainForm->Memo1->SetVisible(false);
+    MainForm->FileListBox2->SetVisible(CopyMode);
+}
+
 void TMainForm::BitBtn1MouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 {
-    Memo1->SetVisible(true);
-    FileListBox2->SetVisible(false);
+    showHelp();
 }
 
 void TMainForm::BitBtn1KeyDown(QObject *, int &, Qt::KeyboardModifiers)
 {
-    Memo1->SetVisible(true);
-    FileListBox2->SetVisible(false);
+    showHelp();
 }
 
 void TMainForm::BitBtn1MouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 {
-    Memo1->SetVisible(false);
-    FileListBox2->SetVisible(CopyMode);
+    hideHelp();
 }
 
 void TMainForm::BitBtn1KeyUp(QObject *, int &, Qt::KeyboardModifiers)
 {
-    Memo1->SetVisible(false);
-    FileListBox2->SetVisible(CopyMode);
+    hideHelp();
 }
