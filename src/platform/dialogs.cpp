@@ -21,25 +21,31 @@ BeepHook &beepHook()
     return h;
 }
 
-// Tells closing the box (close box, Alt+F4) apart from Escape, which QMessageBox maps to the same
-// escape button.
+// A box whose close box (or Alt+F4) gives the request's close result, not the escape button as
+// QMessageBox makes it, and which Qt keeps centred on the screen once its size is final.
 class Box : public QMessageBox
 {
-public:
-    bool closedByFrame = false;
-
 protected:
     void closeEvent(QCloseEvent *e) override
     {
-        closedByFrame = true;
-        e->accept();
-        done(0);
+        // QDialog's own handling: rejected with no button clicked.
+        QDialog::closeEvent(e);
     }
     void keyPressEvent(QKeyEvent *e) override
     {
         if (e->matches(QKeySequence::Cancel) && !escapeButton())
             return; // a box without a cancel button ignores Escape
         QMessageBox::keyPressEvent(e);
+    }
+    void showEvent(QShowEvent *e) override
+    {
+        QMessageBox::showEvent(e); // lays the box out
+        QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        QRect r = frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
     }
 };
 
@@ -69,17 +75,8 @@ int execRealMessageBox(const MessageBoxRequest &request)
         if (b.result == request.escapeResult)
             box.setEscapeButton(button);
     }
-    // Centre on the screen, not on whichever window is active.
-    box.adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect r = box.frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        box.move(r.topLeft());
-    }
     box.exec();
-    if (box.closedByFrame || !box.clickedButton())
-        return request.closeResult;
-    return results.value(box.clickedButton(), request.closeResult);
+    return box.clickedButton() ? results.value(box.clickedButton(), request.closeResult) : request.closeResult;
 }
 
 int showMessageBox(const MessageBoxRequest &request)
