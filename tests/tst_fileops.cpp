@@ -535,16 +535,13 @@ void TestFileOps::copyFailsForBadSourceOrFolder_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("destination");
-    QTest::newRow("source missing") << "gone.jpg"
-                                    << "dest/x.jpg";
-    QTest::newRow("source is a folder") << "dest"
-                                        << "dest/x.jpg";
-    QTest::newRow("source is a dangling link") << "dangling"
-                                               << "dest/x.jpg";
-    QTest::newRow("destination folder missing") << "a.jpg"
-                                                << "missing/x.jpg";
-    QTest::newRow("destination folder is a file") << "a.jpg"
-                                                  << "a.jpg/x.jpg";
+    // clang-format off
+    QTest::newRow("source missing") << "gone.jpg" << "dest/x.jpg";
+    QTest::newRow("source is a folder") << "dest" << "dest/x.jpg";
+    QTest::newRow("source is a dangling link") << "dangling" << "dest/x.jpg";
+    QTest::newRow("destination folder missing") << "a.jpg" << "missing/x.jpg";
+    QTest::newRow("destination folder is a file") << "a.jpg" << "a.jpg/x.jpg";
+    // clang-format on
 }
 
 void TestFileOps::copyFailsForBadSourceOrFolder()

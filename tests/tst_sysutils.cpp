@@ -102,6 +102,7 @@ void TestSysUtils::extractFileDir_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
+    // clang-format off
     QTest::newRow("file in folder") << "/home/u/Photos/a.jpg" << "/home/u/Photos";
     QTest::newRow("file in root") << "/a.txt" << "/";
     QTest::newRow("root itself") << "/" << "/";
@@ -114,6 +115,7 @@ void TestSysUtils::extractFileDir_data()
     QTest::newRow("colon is no separator here") << "c:/x:y/a" << "c:/x:y";
     QTest::newRow("backslash is no separator here") << "/a\\b/c\\d" << "/a\\b";
     QTest::newRow("multibyte names") << QString::fromUtf8("/fotos/Ärger/ß.jpg") << QString::fromUtf8("/fotos/Ärger");
+    // clang-format on
 }
 
 void TestSysUtils::extractFileDir()
@@ -127,6 +129,7 @@ void TestSysUtils::extractFileExt_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("ext");
+    // clang-format off
     QTest::newRow("plain") << "/p/photo.jpg" << ".jpg";
     QTest::newRow("letter case kept") << "/p/PHOTO.JpG" << ".JpG";
     QTest::newRow("last dot counts") << "/p/archive.tar.gz" << ".gz";
@@ -136,6 +139,7 @@ void TestSysUtils::extractFileExt_data()
     QTest::newRow("dot only in folder") << "/p.d/README" << "";
     QTest::newRow("bare name") << "a.b" << ".b";
     QTest::newRow("empty") << "" << "";
+    // clang-format on
 }
 
 void TestSysUtils::extractFileExt()
@@ -149,10 +153,12 @@ void TestSysUtils::extractFileName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
+    // clang-format off
     QTest::newRow("in folder") << "/p/a.jpg" << "a.jpg";
     QTest::newRow("bare") << "a.jpg" << "a.jpg";
     QTest::newRow("final separator") << "/p/" << "";
     QTest::newRow("dot dot") << "/p/.." << "..";
+    // clang-format on
 }
 
 void TestSysUtils::extractFileName()
