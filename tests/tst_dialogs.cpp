@@ -4,72 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
-#include <QWindow>
-
-namespace
-{
-
-// What the real box showed, taken while it was open.
-struct Seen {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-    QString defaultButton;
-    Qt::WindowModality modality = Qt::NonModal;
-    QPoint centre;
-};
-
-// Waits for the real box to open, records it and acts on it as a user would.
-class BoxDriver : public QObject
-{
-public:
-    BoxDriver(std::function<void(QMessageBox *)> act) : m_act(std::move(act))
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start();
-    }
-    Seen seen;
-    bool found = false;
-
-private:
-    void poll()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        m_timer.stop();
-        found = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        for (QAbstractButton *b : box->buttons())
-            seen.buttons.append(b->text());
-        if (QPushButton *d = box->defaultButton())
-            seen.defaultButton = d->text();
-        seen.modality = box->windowModality();
-        seen.centre = box->frameGeometry().center();
-        m_act(box);
-    }
-    QTimer m_timer;
-    std::function<void(QMessageBox *)> m_act;
-};
-
-QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-} // namespace
 
 class TestDialogs : public QObject
 {
@@ -167,9 +104,9 @@ void TestDialogs::realBoxAnswers()
     corner.show();
     corner.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&corner));
-    BoxDriver driver([&](QMessageBox *box) {
+    RealMessageBoxDriver driver([&](QMessageBox *box) {
         if (action.startsWith("click ")) {
-            if (QAbstractButton *b = buttonNamed(box, action.mid(6)))
+            if (QAbstractButton *b = RealMessageBoxDriver::button(box, action.mid(6)))
                 b->click();
         } else if (action == "enter") {
             QTest::keyClick(box, Qt::Key_Return);
@@ -178,9 +115,7 @@ void TestDialogs::realBoxAnswers()
         } else if (action == "alt+n") {
             QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
         } else {
-            // As the window system delivers the close box or Alt+F4: a close event to the window.
-            QCloseEvent close;
-            QCoreApplication::sendEvent(box->windowHandle(), &close);
+            RealMessageBoxDriver::closeByFrame(box);
         }
     });
 
@@ -190,17 +125,16 @@ void TestDialogs::realBoxAnswers()
 
     QVERIFY(driver.found);
     QCOMPARE(answer, result);
-    QCOMPARE(driver.seen.title, yesNo ? QStringLiteral("Error") : QStringLiteral("Warning"));
-    QCOMPARE(driver.seen.icon, yesNo ? QMessageBox::Critical : QMessageBox::Warning);
-    QCOMPARE(driver.seen.text, yesNo ? QStringLiteral("Renaming of \nx\nfailed. ")
-                                     : QStringLiteral("The Name of the File is too Long"));
-    QCOMPARE(driver.seen.buttons, yesNo ? (QStringList{"&Yes", "&No"}) : QStringList{"OK"});
-    QCOMPARE(driver.seen.defaultButton, yesNo ? QStringLiteral("&Yes") : QStringLiteral("OK"));
-    QCOMPARE(driver.seen.modality, Qt::ApplicationModal);
+    QCOMPARE(driver.title, yesNo ? QStringLiteral("Error") : QStringLiteral("Warning"));
+    QCOMPARE(driver.icon, yesNo ? QMessageBox::Critical : QMessageBox::Warning);
+    QCOMPARE(driver.text, yesNo ? QStringLiteral("Renaming of \nx\nfailed. ")
+                                : QStringLiteral("The Name of the File is too Long"));
+    QCOMPARE(driver.buttons, yesNo ? (QStringList{"&Yes", "&No"}) : QStringList{"OK"});
+    QCOMPARE(driver.defaultButton, yesNo ? QStringLiteral("&Yes") : QStringLiteral("OK"));
+    QCOMPARE(driver.modality, Qt::ApplicationModal);
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    QVERIFY2((driver.seen.centre - screenCentre).manhattanLength() <= 2,
-             qPrintable(
-                 QStringLiteral("box centre %1,%2").arg(driver.seen.centre.x()).arg(driver.seen.centre.y())));
+    QVERIFY2((driver.centre - screenCentre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box centre %1,%2").arg(driver.centre.x()).arg(driver.centre.y())));
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
