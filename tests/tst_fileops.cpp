@@ -455,6 +455,7 @@ void TestFileOps::copyReplaces_data()
     QTest::newRow("link to a file") << "link to a file";
     QTest::newRow("dangling link") << "dangling link";
     QTest::newRow("nothing") << "nothing";
+    QTest::newRow("the source itself") << "source";
 }
 
 void TestFileOps::copyReplaces()
@@ -463,7 +464,7 @@ void TestFileOps::copyReplaces()
     const QByteArray content = randomBytes(70000);
     QVERIFY(writeFile(path("a.jpg"), content));
     QVERIFY(writeFile(path("elsewhere"), "elsewhere"));
-    const QString target = path("b.jpg");
+    const QString target = occupant == "source" ? path("a.jpg") : path("b.jpg");
     if (occupant == "larger file")
         QVERIFY(writeFile(target, randomBytes(200000)));
     else if (occupant == "smaller file")
@@ -478,7 +479,9 @@ void TestFileOps::copyReplaces()
     QVERIFY(S_ISREG(statOf(target).st_mode)); // the link itself is replaced, never followed
     QCOMPARE(readFile(target), content);
     QCOMPARE(readFile(path("elsewhere")), QByteArray("elsewhere"));
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg", "elsewhere"}));
+    QCOMPARE(readFile(path("a.jpg")), content);
+    QCOMPARE(namesIn(dir), occupant == "source" ? (QStringList{"a.jpg", "elsewhere"})
+                                                : (QStringList{"a.jpg", "b.jpg", "elsewhere"}));
 }
 
 void TestFileOps::copyNeverReplacesAFolder()
