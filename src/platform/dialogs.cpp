@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
+namespace
+{
 
 MessageBoxPresenter &presenter()
 {
@@ -22,7 +23,7 @@ BeepHook &beepHook()
 }
 
 // A box whose close box (or Alt+F4) gives the request's close result, not the escape button as
-// QMessageBox makes it, and which Qt keeps centred on the screen once its size is final.
+// QMessageBox makes it, and that is centred on the screen once its size is final.
 class Box : public QMessageBox
 {
 protected:
@@ -76,7 +77,8 @@ int execRealMessageBox(const MessageBoxRequest &request)
             box.setEscapeButton(button);
     }
     box.exec();
-    return box.clickedButton() ? results.value(box.clickedButton(), request.closeResult) : request.closeResult;
+    return box.clickedButton() ? results.value(box.clickedButton(), request.closeResult)
+                               : request.closeResult;
 }
 
 int showMessageBox(const MessageBoxRequest &request)
@@ -131,7 +133,10 @@ int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Bu
     // The default button is OK or Yes; the cancel button is Cancel, else No, else a lone OK.
     auto has = [&](TMsgDlgBtn b) { return Buttons.contains(b); };
     r.defaultResult = has(mbOK) ? mrOk : has(mbYes) ? mrYes : r.buttons.value(0).result;
-    r.escapeResult = has(mbCancel) ? mrCancel : has(mbNo) ? mrNo : (Buttons.size() == 1 && has(mbOK)) ? mrOk : mrNone;
+    r.escapeResult = has(mbCancel)                        ? mrCancel
+                     : has(mbNo)                          ? mrNo
+                     : (Buttons.size() == 1 && has(mbOK)) ? mrOk
+                                                          : mrNone;
     r.closeResult = mrCancel;
     return showMessageBox(r);
 }

@@ -2,11 +2,11 @@
 
 #include "sysutils.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #ifdef _WIN32
+#include <QDir>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -15,10 +15,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#endif
-
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
+#endif
 #endif
 
 namespace
