@@ -173,7 +173,9 @@ int main(int argc, char **argv)
     setBeepHook([](unsigned) {});
 
     const QStringList args = QCoreApplication::arguments();
-    QTemporaryDir scratch(args.size() > 1 ? args.at(1) + QStringLiteral("/qv-bench-XXXXXX") : QString());
+    QTemporaryDir scratch(args.size() > 1 && !args.at(1).isEmpty()
+                              ? args.at(1) + QStringLiteral("/qv-bench-XXXXXX")
+                              : QString());
     if (!scratch.isValid())
         fail("no scratch folder");
     const int repetitions = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
