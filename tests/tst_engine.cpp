@@ -83,6 +83,21 @@ QString copyQuestion(const QString &newName)
            QStringLiteral("\n\nOverwrite?");
 }
 
+// The question each run asks about a new name, for each name.
+QStringList questionsAbout(const QStringList &newNames, bool copyRun)
+{
+    QStringList texts;
+    for (const QString &name : newNames)
+        texts.append(copyRun ? copyQuestion(name) : renameQuestion(name));
+    return texts;
+}
+
+void answerInTurn(ScriptedMessages &messages, const QList<int> &answers)
+{
+    for (int a : answers)
+        messages.answer({a});
+}
+
 // An alias of exactly this many bytes, multibyte characters first.
 QString aliasOfBytes(int bytes)
 {
@@ -312,8 +327,7 @@ void TestEngine::renameRun()
         QVERIFY(QFile::remove(src + u'/' + name));
     prepare(QStringLiteral("Trip"), QStringLiteral("001"));
     ScriptedMessages messages;
-    for (int a : answers)
-        messages.answer({a});
+    answerInTurn(messages, answers);
     BeepCounter beeps;
     AskContext context(beeps);
     const QString selected = src + u'/' + files.value(0, QStringLiteral("a.jpg"));
@@ -321,10 +335,7 @@ void TestEngine::renameRun()
     RenameFiles(selected);
 
     QCOMPARE(contentsOf(src), expected);
-    QStringList texts;
-    for (const QString &name : asked)
-        texts.append(renameQuestion(name));
-    checkQuestions(messages, context, beeps, texts, false);
+    checkQuestions(messages, context, beeps, questionsAbout(asked, false), false);
     QCOMPARE(MainForm->Label2->Caption(), label);
     QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("001"));
     QCOMPARE(WorkDir, src);
@@ -397,8 +408,7 @@ void TestEngine::copyRun()
     const QStringList sources = contentsOf(src);
     prepare(QStringLiteral("Trip"), QStringLiteral("001"));
     ScriptedMessages messages;
-    for (int a : answers)
-        messages.answer({a});
+    answerInTurn(messages, answers);
     BeepCounter beeps;
     AskContext context(beeps);
     // The label is written at the run's end only: while copying, it shows what it showed before
@@ -414,10 +424,7 @@ void TestEngine::copyRun()
 
     QCOMPARE(contentsOf(dest), expected);
     QCOMPARE(contentsOf(src), sources);
-    QStringList texts;
-    for (const QString &name : asked)
-        texts.append(copyQuestion(name));
-    checkQuestions(messages, context, beeps, texts, true);
+    checkQuestions(messages, context, beeps, questionsAbout(asked, true), true);
     QCOMPARE(MainForm->Label2->Caption(), label);
     QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("001"));
     for (const QString &seen : labelWhilePublishing)
@@ -646,8 +653,7 @@ void TestEngine::aliasCannotLeaveTheFolder()
     list(src);
     prepare(alias, QStringLiteral("001"));
     ScriptedMessages messages;
-    for (int a : answers)
-        messages.answer({a});
+    answerInTurn(messages, answers);
     BeepCounter beeps;
     AskContext context(beeps);
 
@@ -661,10 +667,7 @@ void TestEngine::aliasCannotLeaveTheFolder()
     QCOMPARE(namesIn(dest), QStringList{"sub"});
     QCOMPARE(namesIn(dest + QStringLiteral("/sub")), QStringList());
     QCOMPARE(namesIn(top), (QStringList{"dest", "src"}));
-    QStringList texts;
-    for (const QString &name : asked)
-        texts.append(copyRun ? copyQuestion(name) : renameQuestion(name));
-    checkQuestions(messages, context, beeps, texts, copyRun);
+    checkQuestions(messages, context, beeps, questionsAbout(asked, copyRun), copyRun);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
 }
 
