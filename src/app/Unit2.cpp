@@ -15,21 +15,34 @@ QString CurrentExt;
 QString NewPath;
 
 namespace {
-// Runs take at most this many files.
+// A run takes at most this many files.
 constexpr int MaxFilesPerRun = 1000;
-// A folder + separator + alias this long or longer leaves no room for index and extension.
+// Folder + separator + alias must leave room for the index and the extension: this many bytes or
+// more are refused.
 constexpr int MaxPathBeforeIndex = 254 - 6;
 
+// The length the guards measure: folder, separator and alias, in bytes of the file-system encoding.
+bool tooLong(const QString &folder)
+{
+    return fileSystemLength(folder + PathDelim() + MainForm->Edit1->Text()) >= MaxPathBeforeIndex;
+}
+
+// A file in a folder. The root already ends with its separator; no second one is added.
 QString joinPath(const QString &folder, const QString &name)
 {
-    return folder.endsWith(PathDelim()) ? folder + name : folder + PathDelim() + name;
+    return IncludeTrailingPathDelimiter(folder) + name;
 }
+
+const QString ActionCompleted = QStringLiteral("Action completed");
+const QString RenamingIncomplete = QStringLiteral("Renaming Incomplete");
 } // namespace
 
 void LoadInitialIndex()
 {
     const int n = StrToInt(MainForm->InitIndex->Text());
     MainForm->InitIndex->SetText(QStringLiteral("001"));
+    // Truncating division, the remainder with the dividend's sign: a negative start counts up
+    // through "00-1" to "000".
     IndexHundreds = n / 100;
     const int r = n - IndexHundreds * 100;
     IndexTens = r / 10;
@@ -53,14 +66,13 @@ void NextIndexText()
 void RenameFiles(const QString &FileName)
 {
     WorkDir = ExtractFileDir(FileName);
-    const int length = fileSystemLength(joinPath(WorkDir, MainForm->Edit1->Text()));
-    if (length >= MaxPathBeforeIndex) {
+    if (tooLong(WorkDir)) {
         MessageBeep(0xFFFF);
         MessageDlg(QStringLiteral("The Name of the File is too Long"), mtError, {mbOK}, 0);
         return;
     }
     LoadInitialIndex();
-    MainForm->Label2->SetCaption(QStringLiteral("Action completed"));
+    MainForm->Label2->SetCaption(ActionCompleted);
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
         NextIndexText();
         const QString name = MainForm->FileListBox1->Items()[i];
@@ -68,13 +80,14 @@ void RenameFiles(const QString &FileName)
         CurrentExt = ExtractFileExt(oldPath);
         const QString newName = MainForm->Edit1->Text() + IndexText + CurrentExt;
         NewPath = joinPath(WorkDir, newName);
+        // RenameFile refuses a new name with a separator in it: the file stays in its folder.
         if (!RenameFile(oldPath, NewPath)) {
-            MainForm->Label2->SetCaption(QStringLiteral("Renaming Incomplete"));
+            MainForm->Label2->SetCaption(RenamingIncomplete);
             MessageBeep(0xFFFF);
-            const int answer = MessageDlg(QStringLiteral("Renaming of \n") + newName +
-                                              QStringLiteral("\nfailed. ") + QStringLiteral("\nCheck selected files!") +
-                                              QStringLiteral("\nDo you want Continue?"),
-                                          mtError, {mbYes, mbNo}, 0);
+            const int answer = MessageDlg(
+                QStringLiteral("Renaming of \n") + newName + QStringLiteral("\nfailed. ") +
+                    QStringLiteral("\nCheck selected files!") + QStringLiteral("\nDo you want Continue?"),
+                mtError, {mbYes, mbNo}, 0);
             if (answer != mrYes)
                 return;
         }
@@ -83,15 +96,14 @@ void RenameFiles(const QString &FileName)
 
 void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
 {
-    const int length = fileSystemLength(joinPath(DestFolder, MainForm->Edit1->Text()));
-    if (length >= MaxPathBeforeIndex) {
+    if (tooLong(DestFolder)) {
         MessageBeep(0xFFFF);
         MessageDlg(QStringLiteral("The File Path or the Name of the File is Too Long"), mtError, {mbOK}, 0);
         return;
     }
     LoadInitialIndex();
     WorkDir = ExtractFileDir(FileName);
-    bool failedCopy = false;
+    bool replacementFailed = false;
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
         NextIndexText();
         const QString name = MainForm->FileListBox1->Items()[i];
@@ -99,17 +111,20 @@ void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
         CurrentExt = ExtractFileExt(sourcePath);
         const QString newName = MainForm->Edit1->Text() + IndexText + CurrentExt;
         NewPath = joinPath(DestFolder, newName);
-        if (!CopyFileA(sourcePath, NewPath, true)) {
-            MainForm->Label2->SetCaption(QStringLiteral("Renaming Incomplete"));
+        // CopyFileA cannot tell a separator typed into the alias from the folder's own, so a new
+        // name that would land outside the destination folder fails here, as a failed copy does.
+        const bool validName = isValidFileName(newName);
+        if (!validName || !CopyFileA(sourcePath, NewPath, true)) {
+            MainForm->Label2->SetCaption(RenamingIncomplete);
             MessageBeep(0xFFFF);
             const int answer = MessageDlg(QStringLiteral("Destination Folder already contains File\n\n\t") +
                                               MainForm->Edit1->Text() + IndexText + CurrentExt +
                                               QStringLiteral("\n\nOverwrite?"),
                                           mtWarning, {mbYes, mbNo}, 0);
             if (answer == mrYes) {
-                // A replacement that fails is never reported as success.
-                if (!CopyFileA(sourcePath, NewPath, false))
-                    failedCopy = true;
+                // A replacement that fails must not end as "Action completed".
+                if (!validName || !CopyFileA(sourcePath, NewPath, false))
+                    replacementFailed = true;
             } else if (answer == mrNo) {
                 --i; // the same file again, under the next index
             } else {
@@ -117,8 +132,7 @@ void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
             }
         }
     }
-    MainForm->Label2->SetCaption(failedCopy ? QStringLiteral("Renaming Incomplete")
-                                            : QStringLiteral("Action completed"));
+    MainForm->Label2->SetCaption(replacementFailed ? RenamingIncomplete : ActionCompleted);
 }
 
 void RefreshFileList(const QString &Folder, int Which)

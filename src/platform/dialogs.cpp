@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
+namespace
+{
 
 MessageBoxPresenter &presenter()
 {
@@ -21,25 +22,31 @@ BeepHook &beepHook()
     return h;
 }
 
-// Tells closing the box (close box, Alt+F4) apart from Escape, which QMessageBox maps to the same
-// escape button.
+// A box whose close box (or Alt+F4) gives the request's close result, not the escape button as
+// QMessageBox makes it, and that is centred on the screen once its size is final.
 class Box : public QMessageBox
 {
-public:
-    bool closedByFrame = false;
-
 protected:
     void closeEvent(QCloseEvent *e) override
     {
-        closedByFrame = true;
-        e->accept();
-        done(0);
+        // QDialog's own handling: rejected with no button clicked.
+        QDialog::closeEvent(e);
     }
     void keyPressEvent(QKeyEvent *e) override
     {
         if (e->matches(QKeySequence::Cancel) && !escapeButton())
             return; // a box without a cancel button ignores Escape
         QMessageBox::keyPressEvent(e);
+    }
+    void showEvent(QShowEvent *e) override
+    {
+        QMessageBox::showEvent(e); // lays the box out
+        QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        QRect r = frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
     }
 };
 
@@ -69,17 +76,9 @@ int execRealMessageBox(const MessageBoxRequest &request)
         if (b.result == request.escapeResult)
             box.setEscapeButton(button);
     }
-    // Centre on the screen, not on whichever window is active.
-    box.adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect r = box.frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        box.move(r.topLeft());
-    }
     box.exec();
-    if (box.closedByFrame || !box.clickedButton())
-        return request.closeResult;
-    return results.value(box.clickedButton(), request.closeResult);
+    return box.clickedButton() ? results.value(box.clickedButton(), request.closeResult)
+                               : request.closeResult;
 }
 
 int showMessageBox(const MessageBoxRequest &request)
@@ -134,7 +133,10 @@ int MessageDlg(const QString &Msg, TMsgDlgType DlgType, const TMsgDlgButtons &Bu
     // The default button is OK or Yes; the cancel button is Cancel, else No, else a lone OK.
     auto has = [&](TMsgDlgBtn b) { return Buttons.contains(b); };
     r.defaultResult = has(mbOK) ? mrOk : has(mbYes) ? mrYes : r.buttons.value(0).result;
-    r.escapeResult = has(mbCancel) ? mrCancel : has(mbNo) ? mrNo : (Buttons.size() == 1 && has(mbOK)) ? mrOk : mrNone;
+    r.escapeResult = has(mbCancel)                        ? mrCancel
+                     : has(mbNo)                          ? mrNo
+                     : (Buttons.size() == 1 && has(mbOK)) ? mrOk
+                                                          : mrNone;
     r.closeResult = mrCancel;
     return showMessageBox(r);
 }

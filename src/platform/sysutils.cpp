@@ -3,7 +3,8 @@
 #include <QFile>
 #include <limits>
 
-namespace {
+namespace
+{
 
 bool parseInt(const QString &s, int &value)
 {
@@ -74,6 +75,11 @@ QChar PathDelim()
 #endif
 }
 
+QString IncludeTrailingPathDelimiter(const QString &S)
+{
+    return S.endsWith(PathDelim()) ? S : S + PathDelim();
+}
+
 QString ExtractFileDir(const QString &FileName)
 {
     const qsizetype last = lastDelimiter(FileName);
@@ -86,6 +92,11 @@ QString ExtractFileDir(const QString &FileName)
     if (final != u':' && last > 0 && !isDelimiter(FileName[last - 1]))
         --end;
     return FileName.left(end);
+}
+
+QString ExtractFileName(const QString &FileName)
+{
+    return FileName.mid(lastDelimiter(FileName) + 1);
 }
 
 QString ExtractFileExt(const QString &FileName)

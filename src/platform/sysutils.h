@@ -47,13 +47,18 @@ public:
 int StrToInt(const QString &S);
 int StrToIntDef(const QString &S, int Default);
 
-// Path helpers, with this platform's separator ('/'): the folder of a path (a final separator
-// dropped unless it is the root) and its extension (from the last '.' of the name, dot included).
+// Path helpers, with this platform's separator ('/'): the folder of a path (up to its last
+// separator, which is dropped unless it is the path's first character or follows another
+// separator), its name (what follows the last separator) and its extension (from the last '.' of
+// the name to the end, dot included; empty when the name has no dot).
 QString ExtractFileDir(const QString &FileName);
+QString ExtractFileName(const QString &FileName);
 QString ExtractFileExt(const QString &FileName);
 
 // The platform's path separator.
 QChar PathDelim();
+// The path with a separator at its end (the empty path gives the separator alone).
+QString IncludeTrailingPathDelimiter(const QString &S);
 
 // The length of a text in bytes of the file-system encoding.
 int fileSystemLength(const QString &text);

@@ -3,9 +3,14 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 ScriptedMessages::ScriptedMessages()
 {
@@ -96,4 +101,44 @@ QStringList namesIn(const QString &folder)
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+RealMessageBoxDriver::RealMessageBoxDriver(std::function<void(QMessageBox *)> act) : m_act(std::move(act))
+{
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+    m_timer.start();
+}
+
+void RealMessageBoxDriver::poll()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    m_timer.stop();
+    found = true;
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    for (QAbstractButton *b : box->buttons())
+        buttons.append(b->text());
+    if (QPushButton *d = box->defaultButton())
+        defaultButton = d->text();
+    modality = box->windowModality();
+    centre = box->frameGeometry().center();
+    m_act(box);
+}
+
+QAbstractButton *RealMessageBoxDriver::button(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+void RealMessageBoxDriver::closeByFrame(QMessageBox *box)
+{
+    QCloseEvent close;
+    QCoreApplication::sendEvent(box->windowHandle(), &close);
 }

@@ -5,8 +5,12 @@
 #include "opendialog.h"
 
 #include <QList>
+#include <QMessageBox>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 // Records every message box asked for and answers from a script (mrOk when the script is empty).
@@ -75,3 +79,27 @@ bool writeFile(const QString &path, const QByteArray &content = QByteArray("x"))
 QByteArray readFile(const QString &path);
 // The names in a folder (hidden ones too), sorted.
 QStringList namesIn(const QString &folder);
+
+// Waits for the next real message box to open (no presenter installed), records what it shows and
+// then acts on it as a user would (click a button, press a key, close it).
+class RealMessageBoxDriver : public QObject
+{
+public:
+    explicit RealMessageBoxDriver(std::function<void(QMessageBox *)> act);
+    bool found = false;
+    QString title, text, defaultButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    Qt::WindowModality modality = Qt::NonModal;
+    QPoint centre;
+
+    // The box's button with this text, or null.
+    static QAbstractButton *button(QMessageBox *box, const QString &text);
+    // Closes the box as its close box or Alt+F4 does: a close event from the window system.
+    static void closeByFrame(QMessageBox *box);
+
+private:
+    void poll();
+    QTimer m_timer;
+    std::function<void(QMessageBox *)> m_act;
+};

@@ -1,0 +1,262 @@
+// Figures for the two runs on real files: a 1000-file rename run and a 1000 x 1 MiB copy run, each
+// against a bare loop of the same system calls in this process and against the command-line tools
+// (cp, and mv for the renames). Prints medians and ratios; it checks nothing.
+//
+//   bench_runs [folder] [repetitions]     (default: a temporary folder, 5 repetitions)
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "application.h"
+#include "dialogs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace
+{
+
+constexpr int Files = 1000;
+constexpr qsizetype CopySize = 1024 * 1024;
+int s_unexpectedBoxes = 0;
+
+QString fileName(int i)
+{
+    return QStringLiteral("f%1.dat").arg(i, 4, 10, QChar(u'0'));
+}
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_runs: %s\n", what);
+    std::exit(1);
+}
+
+void freshFolder(const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder))
+        fail("cannot make a folder");
+}
+
+void makeFiles(const QString &folder, qsizetype size)
+{
+    freshFolder(folder);
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char((i * 7919) >> 3);
+    for (int i = 0; i < Files; ++i) {
+        QFile f(folder + u'/' + fileName(i));
+        data[0] = char(i); // no two files alike
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != size)
+            fail("cannot write a file");
+    }
+}
+
+// Dirty pages of the set-up must not be written back inside a measurement.
+void settle()
+{
+    ::sync();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+template <class F> double timed(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void listSource(const QString &folder)
+{
+    MainForm->FileListBox1->SetMask(QStringLiteral("*.*"));
+    MainForm->FileListBox1->ApplyFilePath(folder);
+    MainForm->FileListBox1->Update();
+    if (MainForm->FileListBox1->Items().Count() != Files)
+        fail("the source list does not hold the files");
+}
+
+void runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fail("a command-line tool failed");
+}
+
+QStringList pathsOf(const QString &folder)
+{
+    QStringList paths;
+    for (int i = 0; i < Files; ++i)
+        paths.append(folder + u'/' + fileName(i));
+    return paths;
+}
+
+void bareRenameLoop(const QString &folder)
+{
+    const QByteArray dir = QFile::encodeName(folder);
+    char from[4096], to[4096];
+    for (int i = 0; i < Files; ++i) {
+        std::snprintf(from, sizeof from, "%s/f%04d.dat", dir.constData(), i);
+        std::snprintf(to, sizeof to, "%s/R%03d.dat", dir.constData(), i + 1);
+        if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0)
+            fail("renameat2 failed");
+    }
+}
+
+void bareCopyLoop(const QString &source, const QString &target)
+{
+    const QByteArray in = QFile::encodeName(source), out = QFile::encodeName(target);
+    char from[4096], to[4096];
+    for (int i = 0; i < Files; ++i) {
+        std::snprintf(from, sizeof from, "%s/f%04d.dat", in.constData(), i);
+        std::snprintf(to, sizeof to, "%s/C%03d.dat", out.constData(), i + 1);
+        const int a = ::open(from, O_RDONLY | O_CLOEXEC);
+        const int b = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (a < 0 || b < 0)
+            fail("open failed");
+        ssize_t n;
+        while ((n = ::copy_file_range(a, nullptr, b, nullptr, 1u << 30, 0)) > 0) {
+        }
+        if (n < 0)
+            fail("copy_file_range failed");
+        ::close(a);
+        ::close(b);
+    }
+}
+
+void report(const char *what, const std::vector<double> &ms)
+{
+    std::printf("  %-34s median %9.2f ms   (", what, median(ms));
+    for (size_t i = 0; i < ms.size(); ++i)
+        std::printf(i ? " %.2f" : "%.2f", ms[i]);
+    std::printf(")\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Quorvantel"));
+    Application->CreateForm(MainForm);
+    Application->CreateForm(DirDialog);
+    // A run that asked anything would block; none is expected, and any that comes is answered.
+    setMessageBoxPresenter([](const MessageBoxRequest &) {
+        ++s_unexpectedBoxes;
+        return int(mrCancel);
+    });
+    setBeepHook([](unsigned) {});
+
+    const QStringList args = QCoreApplication::arguments();
+    QTemporaryDir scratch(args.size() > 1 && !args.at(1).isEmpty()
+                              ? args.at(1) + QStringLiteral("/qv-bench-XXXXXX")
+                              : QString());
+    if (!scratch.isValid())
+        fail("no scratch folder");
+    const int repetitions = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
+    const QString src = scratch.path() + QStringLiteral("/src");
+    const QString dest = scratch.path() + QStringLiteral("/dest");
+    std::printf("bench_runs: %d files, %d repetitions, in %s\n", Files, repetitions,
+                qPrintable(scratch.path()));
+
+    // Rename: each repetition renames a fresh set of 1000 small files, one way after the other.
+    std::vector<double> runMs, bareMs, mvMs, cpSmallMs;
+    for (int r = 0; r < repetitions; ++r) {
+        makeFiles(src, 100);
+        listSource(src);
+        MainForm->Edit1->SetText(QStringLiteral("R"));
+        MainForm->InitIndex->SetText(QStringLiteral("001"));
+        settle();
+        runMs.push_back(timed([&] { RenameFiles(src + QStringLiteral("/f0000.dat")); }));
+        if (MainForm->Label2->Caption() != QLatin1String("Action completed") ||
+            !QFile::exists(src + "/R1000.dat"))
+            fail("the rename run did not rename every file");
+
+        makeFiles(src, 100);
+        settle();
+        bareMs.push_back(timed([&] { bareRenameLoop(src); }));
+
+        makeFiles(src, 100);
+        freshFolder(dest);
+        QStringList mvArgs{QStringLiteral("-t"), dest};
+        mvArgs += pathsOf(src);
+        settle();
+        mvMs.push_back(timed([&] { runTool(QStringLiteral("mv"), mvArgs); }));
+
+        makeFiles(src, 100);
+        freshFolder(dest);
+        QStringList cpArgs{QStringLiteral("-t"), dest};
+        cpArgs += pathsOf(src);
+        settle();
+        cpSmallMs.push_back(timed([&] { runTool(QStringLiteral("cp"), cpArgs); }));
+    }
+    std::printf("\nrename, 1000 files of 100 bytes\n");
+    report("rename run (RenameFiles)", runMs);
+    report("bare renameat2 loop", bareMs);
+    report("mv -t of the same files", mvMs);
+    report("cp -t of the same files", cpSmallMs);
+    std::printf("  ratio run / bare loop   %.2f   (target <= 1.5)\n", median(runMs) / median(bareMs));
+    std::printf("  ratio run / mv          %.2f\n", median(runMs) / median(mvMs));
+    std::printf("  ratio run / cp          %.2f\n", median(runMs) / median(cpSmallMs));
+
+    // Copy: the same 1000 x 1 MiB sources (in the page cache) into a fresh destination each time.
+    makeFiles(src, CopySize);
+    listSource(src);
+    std::vector<double> copyRunMs, copyBareMs, cpMs;
+    const QStringList cpArgsBase = pathsOf(src);
+    for (int r = 0; r < repetitions; ++r) {
+        freshFolder(dest);
+        MainForm->Edit1->SetText(QStringLiteral("C"));
+        MainForm->InitIndex->SetText(QStringLiteral("001"));
+        settle();
+        copyRunMs.push_back(timed([&] { CopyAndRenameFiles(src + QStringLiteral("/f0000.dat"), dest); }));
+        if (MainForm->Label2->Caption() != QLatin1String("Action completed") ||
+            QFileInfo(dest + "/C1000.dat").size() != CopySize)
+            fail("the copy run did not copy every file");
+
+        freshFolder(dest);
+        settle();
+        copyBareMs.push_back(timed([&] { bareCopyLoop(src, dest); }));
+
+        freshFolder(dest);
+        settle();
+        cpMs.push_back(timed([&] {
+            runTool(QStringLiteral("cp"), QStringList{QStringLiteral("-t"), dest} + cpArgsBase);
+        }));
+    }
+    freshFolder(dest);
+    std::printf("\ncopy, 1000 files of 1 MiB\n");
+    report("copy run (CopyAndRenameFiles)", copyRunMs);
+    report("bare copy_file_range loop", copyBareMs);
+    report("cp -t of the same files", cpMs);
+    std::printf("  ratio run / cp          %.2f   (target <= 1.2)\n", median(copyRunMs) / median(cpMs));
+    std::printf("  ratio run / bare loop   %.2f\n", median(copyRunMs) / median(copyBareMs));
+    if (s_unexpectedBoxes)
+        std::printf("\nwarning: the runs asked %d questions\n", s_unexpectedBoxes);
+    return 0;
+}

@@ -1,0 +1,653 @@
+// RenameFile and CopyFileA on real folders, failure paths included: whatever fails, no file is
+// replaced that was not meant to be, and no destination name holds a half-written file.
+#include "fileops.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(size + 17);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char(gen.generate() & 0xff);
+    return data;
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+QString linkTarget(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, int(n)));
+}
+
+bool makeLink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// Makes a folder refuse new entries. Mode bits do not stop root, so root gets the immutable flag.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder) : m_folder(QFile::encodeName(folder))
+    {
+        if (::geteuid() != 0) {
+            m_chmod = ::chmod(m_folder.constData(), 0555) == 0;
+        } else {
+            const int fd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_chmod)
+            ::chmod(m_folder.constData(), 0755);
+        if (m_immutable) {
+            const int fd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    // Proven by trying: a new file cannot be made in it.
+    bool works() const
+    {
+        const QByteArray probe = m_folder + "/probe";
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        ::unlink(probe.constData());
+        return false;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_chmod = false;
+    bool m_immutable = false;
+};
+
+// A file size limit for this process; writes past it fail with EFBIG instead of killing it.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    struct rlimit m_old = {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// A small tmpfs, where mounting is allowed (root); the real "no space left".
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString &at, int kib) : m_at(QFile::encodeName(at))
+    {
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+        m_mounted = ::mount("tmpfs", m_at.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_at.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_at;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class TestFileOps : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString dir;
+    QString path(const QString &name) const { return dir + u'/' + name; }
+
+private slots:
+    void init()
+    {
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+        dir = tmp->path();
+    }
+    void cleanup()
+    {
+        // The seams go back to normal whatever a test did.
+        FileOpsTesting::setBeforePublish({});
+        FileOpsTesting::setNoReplaceUnsupported(false);
+        tmp.reset();
+    }
+
+    void validFileNames_data();
+    void validFileNames();
+
+    void renameRenames_data();
+    void renameRenames();
+    void renameNeverReplaces_data();
+    void renameNeverReplaces();
+    void renameToItsOwnName();
+    void renameStaysInItsFolder_data();
+    void renameStaysInItsFolder();
+    void renameFailsWithoutSourceOrWrites();
+
+    void copyCarriesContentModeAndTimes_data();
+    void copyCarriesContentModeAndTimes();
+    void copyFailIfExistsNeverReplaces_data();
+    void copyFailIfExistsNeverReplaces();
+    void copyRefusesNameTakenBeforePublish_data();
+    void copyRefusesNameTakenBeforePublish();
+    void copyReplaces_data();
+    void copyReplaces();
+    void copyNeverReplacesAFolder();
+    void copyTemporaryIsHiddenAndComplete_data();
+    void copyTemporaryIsHiddenAndComplete();
+    void copyFailsForBadSourceOrFolder_data();
+    void copyFailsForBadSourceOrFolder();
+    void copyIntoReadOnlyFolder_data();
+    void copyIntoReadOnlyFolder();
+    void copyOnFullFileSystem_data();
+    void copyOnFullFileSystem();
+    void copyRefusesBadNames_data();
+    void copyRefusesBadNames();
+};
+
+void TestFileOps::validFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("plain") << "a.jpg" << true;
+    QTest::newRow("hidden") << ".profile" << true;
+    QTest::newRow("dots and more") << "..a" << true;
+    QTest::newRow("multibyte") << QString::fromUtf8("Ärger.jpg") << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("separator") << "sub/x" << false;
+    QTest::newRow("parent") << "../x" << false;
+    QTest::newRow("nul") << QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y") << false;
+}
+
+void TestFileOps::validFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(isValidFileName(name), valid);
+}
+
+// Both ways of renaming without replacing: the flag, and the link where a file system refuses it.
+void TestFileOps::renameRenames_data()
+{
+    QTest::addColumn<bool>("linkFallback");
+    QTest::newRow("renameat2") << false;
+    QTest::newRow("link and unlink") << true;
+}
+
+void TestFileOps::renameRenames()
+{
+    QFETCH(bool, linkFallback);
+    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
+    const QByteArray content = randomBytes(5000);
+    QVERIFY(writeFile(path("a.jpg"), content));
+    const ino_t inode = statOf(path("a.jpg")).st_ino;
+    QVERIFY(RenameFile(path("a.jpg"), path(QString::fromUtf8("Trip Ä001.jpg"))));
+    QCOMPARE(namesIn(dir), QStringList{QString::fromUtf8("Trip Ä001.jpg")});
+    QCOMPARE(readFile(path(QString::fromUtf8("Trip Ä001.jpg"))), content);
+    QCOMPARE(statOf(path(QString::fromUtf8("Trip Ä001.jpg"))).st_ino, inode);
+}
+
+void TestFileOps::renameNeverReplaces_data()
+{
+    QTest::addColumn<QString>("occupant");
+    QTest::addColumn<bool>("linkFallback");
+    for (const char *occupant : {"file", "dangling link", "link to file", "folder"}) {
+        QTest::addRow("%s, renameat2", occupant) << occupant << false;
+        QTest::addRow("%s, link and unlink", occupant) << occupant << true;
+    }
+}
+
+void TestFileOps::renameNeverReplaces()
+{
+    QFETCH(QString, occupant);
+    QFETCH(bool, linkFallback);
+    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
+    QVERIFY(writeFile(path("a.jpg"), "source"));
+    QVERIFY(writeFile(path("other"), "other"));
+    const QString target = path("b.jpg");
+    if (occupant == "file")
+        QVERIFY(writeFile(target, "occupant"));
+    else if (occupant == "dangling link")
+        QVERIFY(makeLink(path("nowhere"), target));
+    else if (occupant == "link to file")
+        QVERIFY(makeLink(path("other"), target));
+    else
+        QVERIFY(QDir(dir).mkdir("b.jpg"));
+    const QStringList before = namesIn(dir);
+
+    QVERIFY(!RenameFile(path("a.jpg"), target));
+
+    QCOMPARE(namesIn(dir), before);
+    QCOMPARE(readFile(path("a.jpg")), QByteArray("source"));
+    QCOMPARE(readFile(path("other")), QByteArray("other"));
+    if (occupant == "file")
+        QCOMPARE(readFile(target), QByteArray("occupant"));
+    else if (occupant == "dangling link")
+        QCOMPARE(linkTarget(target), path("nowhere"));
+    else if (occupant == "link to file")
+        QCOMPARE(linkTarget(target), path("other"));
+    else
+        QVERIFY(S_ISDIR(statOf(target).st_mode));
+}
+
+void TestFileOps::renameToItsOwnName()
+{
+    QVERIFY(writeFile(path("Trip001.jpg"), "same"));
+    const struct stat before = statOf(path("Trip001.jpg"));
+    QVERIFY(RenameFile(path("Trip001.jpg"), path("Trip001.jpg")));
+    const struct stat after = statOf(path("Trip001.jpg"));
+    QCOMPARE(namesIn(dir), QStringList{"Trip001.jpg"});
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    QCOMPARE(readFile(path("Trip001.jpg")), QByteArray("same"));
+    // A name that no file has is no success.
+    QVERIFY(!RenameFile(path("missing.jpg"), path("missing.jpg")));
+    QCOMPARE(namesIn(dir), QStringList{"Trip001.jpg"});
+}
+
+void TestFileOps::renameStaysInItsFolder_data()
+{
+    QTest::addColumn<QString>("newName"); // relative to the folder; "@other/" for the other folder
+    QTest::newRow("into a subfolder") << "sub/x.jpg";
+    QTest::newRow("into the parent") << "../x.jpg";
+    QTest::newRow("dot") << ".";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("empty name") << "";
+    QTest::newRow("nul cuts the name") << QStringLiteral("x.jpg") + QChar(u'\0') + QStringLiteral(".txt");
+    QTest::newRow("other folder") << "@other/x.jpg";
+}
+
+void TestFileOps::renameStaysInItsFolder()
+{
+    QFETCH(QString, newName);
+    QVERIFY(QDir(dir).mkpath("folder/sub"));
+    QVERIFY(QDir(dir).mkdir("other"));
+    const QString folder = path("folder");
+    QVERIFY(writeFile(folder + "/a.jpg", "a"));
+    const QString target = newName.startsWith('@') ? path(newName.mid(1)) : folder + '/' + newName;
+
+    QVERIFY(!RenameFile(folder + "/a.jpg", target));
+
+    QCOMPARE(namesIn(folder), (QStringList{"a.jpg", "sub"}));
+    QCOMPARE(namesIn(folder + "/sub"), QStringList());
+    QCOMPARE(namesIn(dir), (QStringList{"folder", "other"}));
+    QCOMPARE(namesIn(path("other")), QStringList());
+}
+
+void TestFileOps::renameFailsWithoutSourceOrWrites()
+{
+    QVERIFY(!RenameFile(path("gone.jpg"), path("new.jpg")));
+    QCOMPARE(namesIn(dir), QStringList());
+
+    QVERIFY(writeFile(path("a.jpg"), "a"));
+    ReadOnlyFolder readOnly(dir);
+    if (!readOnly.works())
+        QSKIP("this file system keeps the folder writable for this user");
+    QVERIFY(!RenameFile(path("a.jpg"), path("b.jpg")));
+    QCOMPARE(namesIn(dir), QStringList{"a.jpg"});
+    QCOMPARE(readFile(path("a.jpg")), QByteArray("a"));
+}
+
+void TestFileOps::copyCarriesContentModeAndTimes_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("empty") << qsizetype(0) << 0644;
+    QTest::newRow("small, read-only") << qsizetype(100) << 0444;
+    QTest::newRow("3 MiB and a bit, executable") << qsizetype(3 * 1024 * 1024 + 123) << 0751;
+}
+
+void TestFileOps::copyCarriesContentModeAndTimes()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(int, mode);
+    QVERIFY(QDir(dir).mkdir("dest"));
+    const QByteArray content = randomBytes(size);
+    QVERIFY(writeFile(path("a.jpg"), content));
+    QCOMPARE(::chmod(QFile::encodeName(path("a.jpg")).constData(), mode_t(mode)), 0);
+    const struct timespec times[2] = {{1000000000, 111}, {1000000123, 456789}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path("a.jpg")).constData(), times, 0), 0);
+
+    QVERIFY(CopyFileA(path("a.jpg"), path("dest/Trip001.jpg"), true) != 0);
+
+    QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
+    QCOMPARE(readFile(path("dest/Trip001.jpg")), content);
+    const struct stat st = statOf(path("dest/Trip001.jpg"));
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
+    QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
+    QCOMPARE(readFile(path("a.jpg")), content);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
+}
+
+void TestFileOps::copyFailIfExistsNeverReplaces_data()
+{
+    QTest::addColumn<QString>("occupant");
+    QTest::newRow("file") << "file";
+    QTest::newRow("dangling link") << "dangling link";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestFileOps::copyFailIfExistsNeverReplaces()
+{
+    QFETCH(QString, occupant);
+    QVERIFY(writeFile(path("a.jpg"), "source"));
+    const QString target = path("b.jpg");
+    if (occupant == "file")
+        QVERIFY(writeFile(target, "occupant"));
+    else if (occupant == "dangling link")
+        QVERIFY(makeLink(path("nowhere"), target));
+    else
+        QVERIFY(QDir(dir).mkdir("b.jpg"));
+    const QStringList before = namesIn(dir);
+
+    QCOMPARE(CopyFileA(path("a.jpg"), target, true), 0);
+
+    QCOMPARE(namesIn(dir), before); // no temporary left, the link's target not created
+    if (occupant == "file")
+        QCOMPARE(readFile(target), QByteArray("occupant"));
+    else if (occupant == "dangling link")
+        QCOMPARE(linkTarget(target), path("nowhere"));
+    else
+        QCOMPARE(namesIn(target), QStringList());
+}
+
+// A file that appears at the name while the copy is being made is not replaced either: publishing
+// itself refuses, not a check made before.
+void TestFileOps::copyRefusesNameTakenBeforePublish_data()
+{
+    QTest::addColumn<bool>("linkFallback");
+    QTest::addColumn<bool>("danglingLink");
+    QTest::newRow("file, renameat2") << false << false;
+    QTest::newRow("file, link") << true << false;
+    QTest::newRow("dangling link, renameat2") << false << true;
+    QTest::newRow("dangling link, link") << true << true;
+}
+
+void TestFileOps::copyRefusesNameTakenBeforePublish()
+{
+    QFETCH(bool, linkFallback);
+    QFETCH(bool, danglingLink);
+    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
+    QVERIFY(writeFile(path("a.jpg"), randomBytes(200000)));
+    const QString target = path("b.jpg");
+    bool appeared = false;
+    FileOpsTesting::setBeforePublish([&](const QString &) {
+        appeared = danglingLink ? makeLink(path("nowhere"), target) : writeFile(target, "appeared");
+    });
+
+    QCOMPARE(CopyFileA(path("a.jpg"), target, true), 0);
+
+    QVERIFY(appeared);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+    if (danglingLink)
+        QCOMPARE(linkTarget(target), path("nowhere"));
+    else
+        QCOMPARE(readFile(target), QByteArray("appeared"));
+}
+
+void TestFileOps::copyReplaces_data()
+{
+    QTest::addColumn<QString>("occupant");
+    QTest::newRow("larger file") << "larger file";
+    QTest::newRow("smaller file") << "smaller file";
+    QTest::newRow("link to a file") << "link to a file";
+    QTest::newRow("dangling link") << "dangling link";
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("the source itself") << "source";
+}
+
+void TestFileOps::copyReplaces()
+{
+    QFETCH(QString, occupant);
+    const QByteArray content = randomBytes(70000);
+    QVERIFY(writeFile(path("a.jpg"), content));
+    QVERIFY(writeFile(path("elsewhere"), "elsewhere"));
+    const QString target = occupant == "source" ? path("a.jpg") : path("b.jpg");
+    if (occupant == "larger file")
+        QVERIFY(writeFile(target, randomBytes(200000)));
+    else if (occupant == "smaller file")
+        QVERIFY(writeFile(target, "old"));
+    else if (occupant == "link to a file")
+        QVERIFY(makeLink(path("elsewhere"), target));
+    else if (occupant == "dangling link")
+        QVERIFY(makeLink(path("nowhere"), target));
+
+    QVERIFY(CopyFileA(path("a.jpg"), target, false) != 0);
+
+    QVERIFY(S_ISREG(statOf(target).st_mode)); // the link itself is replaced, never followed
+    QCOMPARE(readFile(target), content);
+    QCOMPARE(readFile(path("elsewhere")), QByteArray("elsewhere"));
+    QCOMPARE(readFile(path("a.jpg")), content);
+    QCOMPARE(namesIn(dir), occupant == "source" ? (QStringList{"a.jpg", "elsewhere"})
+                                                : (QStringList{"a.jpg", "b.jpg", "elsewhere"}));
+}
+
+void TestFileOps::copyNeverReplacesAFolder()
+{
+    QVERIFY(writeFile(path("a.jpg"), "a"));
+    QVERIFY(QDir(dir).mkpath("b.jpg/inner"));
+    QCOMPARE(CopyFileA(path("a.jpg"), path("b.jpg"), false), 0);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(namesIn(path("b.jpg")), QStringList{"inner"});
+}
+
+// What stands on disk just before the copy gets its name: a hidden, complete file in the
+// destination folder, and the destination name still free or still holding the old file.
+void TestFileOps::copyTemporaryIsHiddenAndComplete_data()
+{
+    QTest::addColumn<bool>("failIfExists");
+    QTest::newRow("new name") << true;
+    QTest::newRow("replacing") << false;
+}
+
+void TestFileOps::copyTemporaryIsHiddenAndComplete()
+{
+    QFETCH(bool, failIfExists);
+    QVERIFY(QDir(dir).mkdir("dest"));
+    const QByteArray content = randomBytes(300000);
+    QVERIFY(writeFile(path("a.jpg"), content));
+    QCOMPARE(::chmod(QFile::encodeName(path("a.jpg")).constData(), 0640), 0);
+    const QString target = path("dest/Trip001.jpg");
+    if (!failIfExists)
+        QVERIFY(writeFile(target, "old"));
+    QString seen;
+    QByteArray seenContent, targetContent;
+    int seenMode = 0;
+    FileOpsTesting::setBeforePublish([&](const QString &temporary) {
+        seen = temporary;
+        seenContent = readFile(temporary);
+        seenMode = int(statOf(temporary).st_mode & 07777);
+        targetContent = readFile(target);
+    });
+
+    QVERIFY(CopyFileA(path("a.jpg"), target, failIfExists) != 0);
+
+    QCOMPARE(QFileInfo(seen).absolutePath(), path("dest"));
+    QVERIFY2(QFileInfo(seen).fileName().startsWith('.'), qPrintable(seen));
+    QVERIFY(QFileInfo(seen).fileName() != "Trip001.jpg");
+    QCOMPARE(seenContent, content);
+    QCOMPARE(seenMode, 0640);
+    QCOMPARE(targetContent, failIfExists ? QByteArray() : QByteArray("old"));
+    QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
+    QCOMPARE(readFile(target), content);
+}
+
+void TestFileOps::copyFailsForBadSourceOrFolder_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    // clang-format off
+    QTest::newRow("source missing") << "gone.jpg" << "dest/x.jpg";
+    QTest::newRow("source is a folder") << "dest" << "dest/x.jpg";
+    QTest::newRow("source is a dangling link") << "dangling" << "dest/x.jpg";
+    QTest::newRow("destination folder missing") << "a.jpg" << "missing/x.jpg";
+    QTest::newRow("destination folder is a file") << "a.jpg" << "a.jpg/x.jpg";
+    // clang-format on
+}
+
+void TestFileOps::copyFailsForBadSourceOrFolder()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(writeFile(path("a.jpg"), "a"));
+    QVERIFY(makeLink(path("nowhere"), path("dangling")));
+    for (bool failIfExists : {true, false})
+        QCOMPARE(CopyFileA(path(source), path(destination), failIfExists), 0);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dangling", "dest"}));
+    QCOMPARE(namesIn(path("dest")), QStringList());
+}
+
+void TestFileOps::copyIntoReadOnlyFolder_data()
+{
+    QTest::addColumn<bool>("failIfExists");
+    QTest::newRow("new name") << true;
+    QTest::newRow("replacing") << false;
+}
+
+void TestFileOps::copyIntoReadOnlyFolder()
+{
+    QFETCH(bool, failIfExists);
+    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(writeFile(path("a.jpg"), "new content"));
+    if (!failIfExists)
+        QVERIFY(writeFile(path("dest/x.jpg"), "old"));
+    const QStringList before = namesIn(path("dest"));
+    ReadOnlyFolder readOnly(path("dest"));
+    if (!readOnly.works())
+        QSKIP("this file system keeps the folder writable for this user");
+    QCOMPARE(CopyFileA(path("a.jpg"), path(failIfExists ? "dest/y.jpg" : "dest/x.jpg"), failIfExists), 0);
+    QCOMPARE(namesIn(path("dest")), before);
+    if (!failIfExists)
+        QCOMPARE(readFile(path("dest/x.jpg")), QByteArray("old"));
+}
+
+void TestFileOps::copyOnFullFileSystem_data()
+{
+    QTest::addColumn<bool>("tmpfs");
+    QTest::addColumn<bool>("failIfExists");
+    QTest::newRow("file size limit, new name") << false << true;
+    QTest::newRow("file size limit, replacing") << false << false;
+    QTest::newRow("full tmpfs, new name") << true << true;
+    QTest::newRow("full tmpfs, replacing") << true << false;
+}
+
+void TestFileOps::copyOnFullFileSystem()
+{
+    QFETCH(bool, tmpfs);
+    QFETCH(bool, failIfExists);
+    const QByteArray content = randomBytes(1024 * 1024);
+    QVERIFY(writeFile(path("a.jpg"), content));
+    QVERIFY(QDir(dir).mkdir("dest"));
+    const QString dest = path("dest");
+    std::unique_ptr<SmallFileSystem> small;
+    if (tmpfs) {
+        small = std::make_unique<SmallFileSystem>(dest, 256);
+        if (!small->mounted())
+            QSKIP("mounting a tmpfs is not allowed here; the file size limit rows cover a full disk");
+    }
+    const QByteArray old = randomBytes(64 * 1024);
+    if (!failIfExists)
+        QVERIFY(writeFile(dest + "/x.jpg", old));
+    const QStringList before = namesIn(dest);
+
+    int result;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (!tmpfs)
+            limit = std::make_unique<FileSizeLimit>(256 * 1024);
+        result = CopyFileA(path("a.jpg"), dest + "/x.jpg", failIfExists);
+    }
+
+    QCOMPARE(result, 0);
+    QCOMPARE(namesIn(dest), before);
+    if (!failIfExists)
+        QCOMPARE(readFile(dest + "/x.jpg"), old);
+    QCOMPARE(readFile(path("a.jpg")), content);
+}
+
+void TestFileOps::copyRefusesBadNames_data()
+{
+    QTest::addColumn<QString>("destination"); // relative to dest
+    QTest::newRow("final separator") << "sub/";
+    QTest::newRow("dot") << "sub/.";
+    QTest::newRow("dot dot") << "sub/..";
+    QTest::newRow("nul cuts the name") << QStringLiteral("sub/x.jpg") + QChar(u'\0') + QStringLiteral("y");
+}
+
+void TestFileOps::copyRefusesBadNames()
+{
+    QFETCH(QString, destination);
+    QVERIFY(QDir(dir).mkpath("dest/sub"));
+    QVERIFY(writeFile(path("a.jpg"), "a"));
+    for (bool failIfExists : {true, false})
+        QCOMPARE(CopyFileA(path("a.jpg"), path("dest/") + destination, failIfExists), 0);
+    QCOMPARE(namesIn(path("dest")), QStringList{"sub"});
+    QCOMPARE(namesIn(path("dest/sub")), QStringList());
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
+}
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "tst_fileops.moc"
