@@ -74,9 +74,10 @@ void applyDesignProperties(QWidget *root)
             if (itemHeight.isValid())
                 list->SetItemHeight(itemHeight.toInt());
             list->SetMultiSelect(w->property("multiSelect").toBool());
+            // The form is still being built: the list takes its mask without reading its folder.
             const QVariant mask = w->property("mask");
             if (mask.isValid())
-                list->SetMask(mask.toString());
+                list->setDesignMask(mask.toString());
         }
         if (auto *bitBtn = qobject_cast<TBitBtn *>(w)) {
             const QVariant glyph = w->property("glyph");

@@ -3,70 +3,432 @@
 #include "application.h"
 #include "sysutils.h"
 
+#include <QAbstractListModel>
 #include <QCollator>
 #include <QDir>
-#include <QFileInfo>
 #include <QItemSelectionModel>
-#include <QRegularExpression>
+#include <QMouseEvent>
+#include <QStringDecoder>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <vector>
+
+// The names of a list: their characters in one buffer and, per entry in list order, where its name
+// lies in it. One allocation for a whole folder instead of one per name keeps reading, freeing and
+// the memory of a big list small; a name becomes a QString only when it is asked for.
+struct TFileNames {
+    struct Row {
+        quint32 offset;
+        quint32 size;
+    };
+    std::vector<char16_t> text;
+    std::vector<Row> rows;
+
+    QStringView view(const Row &r) const { return QStringView(text.data() + r.offset, qsizetype(r.size)); }
+    QString at(qsizetype i) const { return view(rows[size_t(i)]).toString(); }
+};
 
 class TFileListModel : public QAbstractListModel
 {
 public:
     using QAbstractListModel::QAbstractListModel;
-    QStringList names;
+    TFileNames names;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : int(names.size());
+        return parent.isValid() ? 0 : int(names.rows.size());
     }
+    // Names only: no icons, no tooltips.
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.isValid() && index.row() < names.size())
+        if (role == Qt::DisplayRole && index.isValid() && size_t(index.row()) < names.rows.size())
             return names.at(index.row());
         return {};
     }
-    void reset(QStringList n)
+    void reset(TFileNames n)
     {
         beginResetModel();
         names = std::move(n);
         endResetModel();
     }
+    void removeRange(int first, int last)
+    {
+        beginRemoveRows(QModelIndex(), first, last);
+        names.rows.erase(names.rows.begin() + first, names.rows.begin() + last + 1);
+        endRemoveRows();
+    }
 };
+
+// The item height of the form description, without a style sheet (which would style every item
+// of a big list through the style-sheet machinery).
+class TFileListDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int height = 0;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (height > 0)
+            size.setHeight(height);
+        return size;
+    }
+};
+
+namespace
+{
+
+// A mask: patterns separated by ";". "*" stands for any run of characters; every other character
+// stands for itself (so "?" and "[" in a name's extension are no wildcards), letters compared
+// without regard to case. "*.*" matches every name, also one without a dot; "." matches nothing.
+class MaskMatcher
+{
+public:
+    explicit MaskMatcher(const QString &mask)
+    {
+        for (const QString &text : mask.split(u';')) {
+            if (text.isEmpty() || text == QLatin1String("."))
+                continue;
+            Pattern p;
+            p.text = text.toCaseFolded();
+            const qsizetype stars = p.text.count(u'*');
+            if (text == QLatin1String("*.*") || stars == p.text.size()) {
+                p.kind = Pattern::All;
+            } else if (stars == 0) {
+                p.kind = Pattern::Exact;
+            } else if (stars == 1 && p.text.front() == u'*') {
+                p.kind = Pattern::Suffix;
+                p.text.remove(0, 1);
+            } else {
+                p.kind = Pattern::Glob;
+            }
+            // Listed names never start with "."; a pattern that must start with one finds nothing.
+            p.canMatchListed = p.kind == Pattern::All || p.text.front() != u'.' || p.kind == Pattern::Suffix;
+            m_patterns.push_back(std::move(p));
+        }
+    }
+
+    // True when no name that may be listed can match, so the folder's entries need not be read.
+    bool findsNothing() const
+    {
+        return std::none_of(m_patterns.begin(), m_patterns.end(),
+                            [](const Pattern &p) { return p.canMatchListed; });
+    }
+
+    // A name of ASCII characters, as the directory entry holds it.
+    int count(const char *name, qsizetype size) const
+    {
+        return countIn(name, size,
+                       [](char c) { return char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+    }
+    // Any other name, case folded.
+    int count(const QString &folded) const
+    {
+        return countIn(reinterpret_cast<const char16_t *>(folded.constData()), folded.size(),
+                       [](char16_t c) { return c; });
+    }
+
+private:
+    struct Pattern {
+        enum Kind { All, Exact, Suffix, Glob } kind = All;
+        QString text; // case folded; without the leading "*" for Suffix
+        bool canMatchListed = true;
+    };
+
+    template <class C, class Fold> int countIn(const C *s, qsizetype n, Fold fold) const
+    {
+        int count = 0;
+        for (const Pattern &p : m_patterns) {
+            const char16_t *t = reinterpret_cast<const char16_t *>(p.text.constData());
+            const qsizetype m = p.text.size();
+            switch (p.kind) {
+            case Pattern::All:
+                ++count;
+                break;
+            case Pattern::Exact:
+                count += n == m && equal(t, s, m, fold);
+                break;
+            case Pattern::Suffix:
+                count += n >= m && equal(t, s + (n - m), m, fold);
+                break;
+            case Pattern::Glob:
+                count += glob(t, m, s, n, fold);
+                break;
+            }
+        }
+        return count;
+    }
+
+    template <class C, class Fold> static bool equal(const char16_t *t, const C *s, qsizetype m, Fold fold)
+    {
+        for (qsizetype i = 0; i < m; ++i)
+            if (t[i] != fold(s[i]))
+                return false;
+        return true;
+    }
+
+    // "*" against any run; backtracks only to the last star, so it stays linear in practice.
+    template <class C, class Fold>
+    static bool glob(const char16_t *p, qsizetype pn, const C *s, qsizetype sn, Fold fold)
+    {
+        qsizetype pi = 0, si = 0, starP = -1, starS = 0;
+        while (si < sn) {
+            if (pi < pn && p[pi] == u'*') {
+                starP = ++pi;
+                starS = si;
+            } else if (pi < pn && p[pi] == fold(s[si])) {
+                ++pi;
+                ++si;
+            } else if (starP >= 0) {
+                pi = starP;
+                si = ++starS;
+            } else {
+                return false;
+            }
+        }
+        while (pi < pn && p[pi] == u'*')
+            ++pi;
+        return pi == pn;
+    }
+
+    std::vector<Pattern> m_patterns;
+};
+
+EInOutError readError(const QString &folder, int err)
+{
+    return EInOutError(
+        QStringLiteral("Cannot read the folder %1: %2")
+            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(err))));
+}
+
+// Sort keys for the C locale, where QCollator's sort keys would not ignore case: the case folded
+// name in UTF-8 (code point order), all in one buffer, with its first 16 bytes packed into integers
+// so that most comparisons never touch the buffer (names often share a long start: "IMG_0", "DSC0").
+struct FoldedKey {
+    quint64 head[2];
+    quint32 offset;
+    quint32 size;
+    quint32 entry;
+};
+
+quint64 packHead(const char *p, qsizetype n, int from)
+{
+    quint64 h = 0;
+    for (int k = from; k < from + 8; ++k)
+        h = (h << 8) | (k < n ? uchar(p[k]) : 0u);
+    return h;
+}
+
+// The entries of one folder under one mask, in directory order, with the keys for the C locale
+// built on the way when they are wanted.
+struct Listing {
+    TFileNames names;
+    std::vector<FoldedKey> keys;
+    QByteArray keyBytes;
+    bool wantKeys = false;
+
+    Listing()
+    {
+        names.text.reserve(1 << 14);
+        names.rows.reserve(1 << 10);
+    }
+
+    // The name's characters have just been appended to names.text from offset on.
+    void add(quint32 offset, int count, const char *key, qsizetype keySize)
+    {
+        const quint32 size = quint32(names.text.size() - offset);
+        const quint32 keyOffset = quint32(keyBytes.size());
+        if (wantKeys)
+            keyBytes.append(key, keySize);
+        for (int i = 0; i < count; ++i) {
+            if (wantKeys)
+                keys.push_back({{packHead(key, keySize, 0), packHead(key, keySize, 8)},
+                                keyOffset,
+                                quint32(keySize),
+                                quint32(names.rows.size())});
+            names.rows.push_back({offset, size});
+        }
+    }
+};
+
+// Reads the directory entries. Only regular files are listed; the entry's type says which most
+// are, so only links (and file systems that do not tell) cost a stat. A link to a file is listed
+// as that file; a dangling link, a link to a folder, devices, pipes and sockets are not.
+void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = opendir(encoded.constData());
+    if (!dir)
+        throw readError(folder, errno);
+    if (matcher.findsNothing()) {
+        closedir(dir);
+        return;
+    }
+    const int fd = dirfd(dir);
+    std::vector<char16_t> &text = out.names.text;
+    char lowered[256]; // a name is at most 255 bytes
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(dir);
+        if (!entry)
+            break;
+        const char *n = entry->d_name;
+        if (n[0] == '.')
+            continue; // hidden, and "." and ".."
+        const unsigned char type = entry->d_type;
+        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+            continue;
+        qsizetype size = 0;
+        bool ascii = true;
+        for (; n[size]; ++size)
+            ascii = ascii && uchar(n[size]) < 0x80;
+
+        QString name;
+        QByteArray folded;
+        int count;
+        if (ascii) {
+            count = matcher.count(n, size);
+        } else {
+            // A name that is no valid text in the file-system encoding could not be handed back to
+            // the system under the name shown, so it is not listed.
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            name = decoder.decode(QByteArrayView(n, size));
+            if (decoder.hasError())
+                continue;
+            const QString f = name.toCaseFolded();
+            count = matcher.count(f);
+            if (count && out.wantKeys)
+                folded = f.toUtf8();
+        }
+        if (count == 0)
+            continue;
+        if (type != DT_REG) {
+            struct stat st;
+            if (fstatat(fd, n, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+        }
+        const quint32 offset = quint32(text.size());
+        if (ascii) {
+            text.insert(text.end(), n, n + size);
+            if (out.wantKeys) {
+                const qsizetype keySize = std::min<qsizetype>(size, sizeof lowered);
+                for (qsizetype i = 0; i < keySize; ++i)
+                    lowered[i] = n[i] >= 'A' && n[i] <= 'Z' ? char(n[i] + ('a' - 'A')) : n[i];
+                out.add(offset, count, lowered, keySize);
+                continue;
+            }
+        } else {
+            const char16_t *u = reinterpret_cast<const char16_t *>(name.constData());
+            text.insert(text.end(), u, u + name.size());
+        }
+        out.add(offset, count, folded.constData(), folded.size());
+    }
+    const int err = errno;
+    closedir(dir);
+    if (err != 0)
+        throw readError(folder, err);
+}
+
+// Ascending, case ignored, in the user's locale, digits compared as characters. Names equal under
+// that order (differing in case only) keep a fixed order among themselves: by their characters.
+void sortNames(Listing &listing, const QCollator &collator)
+{
+    TFileNames &names = listing.names;
+    const auto byText = [&names](quint32 a, quint32 b) {
+        return names.view(names.rows[a]).compare(names.view(names.rows[b])) < 0;
+    };
+    std::vector<quint32> order;
+    if (listing.wantKeys) {
+        const char *bytes = listing.keyBytes.constData();
+        std::sort(listing.keys.begin(), listing.keys.end(), [&](const FoldedKey &a, const FoldedKey &b) {
+            if (a.head[0] != b.head[0])
+                return a.head[0] < b.head[0];
+            if (a.head[1] != b.head[1])
+                return a.head[1] < b.head[1];
+            // File names hold no zero byte, so equal heads mean equal starts (or equal names).
+            if (a.size > 16 && b.size > 16) {
+                const int c =
+                    std::memcmp(bytes + a.offset + 16, bytes + b.offset + 16, std::min(a.size, b.size) - 16);
+                if (c != 0)
+                    return c < 0;
+            }
+            if (a.size != b.size)
+                return a.size < b.size;
+            return byText(a.entry, b.entry);
+        });
+        order.reserve(listing.keys.size());
+        for (const FoldedKey &k : listing.keys)
+            order.push_back(k.entry);
+        listing.keys = {};
+        listing.keyBytes = {};
+    } else {
+        // Keys computed once per entry; a collator whose keys keep case apart gets folded names.
+        const bool keysIgnoreCase =
+            collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(names.rows.size());
+        for (const TFileNames::Row &r : names.rows) {
+            const QString name = QString::fromRawData(
+                reinterpret_cast<const QChar *>(names.text.data() + r.offset), qsizetype(r.size));
+            keys.push_back(collator.sortKey(keysIgnoreCase ? name : name.toCaseFolded()));
+        }
+        order.resize(names.rows.size());
+        for (quint32 i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            const int c = keys[a].compare(keys[b]);
+            return c != 0 ? c < 0 : byText(a, b);
+        });
+    }
+    std::vector<TFileNames::Row> sorted;
+    sorted.reserve(order.size());
+    for (quint32 i : order)
+        sorted.push_back(names.rows[i]);
+    names.rows = std::move(sorted);
+}
+
+} // namespace
 
 int TFileListBox::TStrings::Count() const
 {
-    return int(m_owner->m_model->names.size());
+    return int(m_owner->m_model->names.rows.size());
 }
 
 QString TFileListBox::TStrings::operator[](int index) const
 {
-    return m_owner->m_model->names.value(index);
+    const TFileNames &names = m_owner->m_model->names;
+    return index >= 0 && size_t(index) < names.rows.size() ? names.at(index) : QString();
 }
 
 QStringList TFileListBox::TStrings::toList() const
 {
-    return m_owner->m_model->names;
+    const TFileNames &names = m_owner->m_model->names;
+    QStringList list;
+    list.reserve(qsizetype(names.rows.size()));
+    for (const TFileNames::Row &r : names.rows)
+        list.append(names.view(r).toString());
+    return list;
 }
 
-TFileListBox::TFileListBox(QWidget *parent) : TControl<QListView>(parent), m_model(new TFileListModel(this))
+TFileListBox::TFileListBox(QWidget *parent)
+    : TControl<QListView>(parent), m_model(new TFileListModel(this)), m_delegate(new TFileListDelegate(this))
 {
     setModel(m_model);
+    setItemDelegate(m_delegate);
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     m_directory = QDir::currentPath();
+    // Only noted here; OnClick runs once the user's input has been delivered (see userInput).
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_reading && OnClick)
-            dispatchEvent([this] { OnClick(this); });
-    });
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        // Moving the current item in single selection also selects it.
+        if (m_inputDepth > 0)
+            m_selectionChanged = true;
     });
 }
 
@@ -82,113 +444,189 @@ void TFileListBox::SetMultiSelect(bool on)
     setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
-void TFileListBox::SetItemHeight(int h)
+int TFileListBox::ItemHeight() const
 {
-    setStyleSheet(QStringLiteral("QListView::item { height: %1px; }").arg(h));
+    return m_delegate->height;
 }
 
-static bool matchesPattern(const QString &pattern, const QString &name)
+void TFileListBox::SetItemHeight(int h)
 {
-    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
-        return true;
-    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(
-                                    pattern, QRegularExpression::UnanchoredWildcardConversion),
-                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(name, 0, QRegularExpression::NormalMatch,
-                                               QRegularExpression::AnchorAtOffsetMatchOption);
-    return m.hasMatch() && m.capturedLength() == name.size();
+    m_delegate->height = h;
+    scheduleDelayedItemsLayout();
+}
+
+bool TFileListBox::Selected(int index) const
+{
+    return selectionModel()->isSelected(m_model->index(index));
+}
+
+int TFileListBox::SelCount() const
+{
+    int count = 0;
+    for (const QItemSelectionRange &r : selectionModel()->selection())
+        count += r.height();
+    return count;
 }
 
 int TFileListBox::matchCount(const QString &mask, const QString &name)
 {
-    int count = 0;
-    for (const QString &pattern : mask.split(u';', Qt::SkipEmptyParts))
-        if (pattern != QLatin1String(".") && matchesPattern(pattern, name))
-            ++count;
-    return count;
+    return MaskMatcher(mask).count(name.toCaseFolded());
 }
 
-void TFileListBox::read()
+void TFileListBox::read(const QString &folder, const QString &mask)
 {
-    const QByteArray folder = QFile::encodeName(m_directory);
-    DIR *dir = opendir(folder.constData());
-    if (!dir) {
-        const int err = errno;
-        throw EInOutError(QStringLiteral("Cannot read the folder %1: %2")
-                              .arg(QDir::toNativeSeparators(m_directory), QString::fromLocal8Bit(strerror(err))));
-    }
-    QStringList names;
-    const int fd = dirfd(dir);
-    while (dirent *entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue; // hidden, and "." / ".."
-        bool isFile = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat st;
-            isFile = fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (!isFile)
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        for (int n = matchCount(m_mask, name); n > 0; --n)
-            names.append(name);
-    }
-    closedir(dir);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false);
-    std::stable_sort(names.begin(), names.end(),
-                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    m_reading = true;
-    m_model->reset(std::move(names));
-    m_reading = false;
+    Listing listing;
+    listing.wantKeys = collator.locale().language() == QLocale::C;
+    listFolder(folder, MaskMatcher(mask), listing);
+    sortNames(listing, collator);
+    // Only now that the folder has been read does the list change.
+    m_directory = folder;
+    m_mask = mask;
+    m_model->reset(std::move(listing.names));
 }
 
 void TFileListBox::SetDirectory(const QString &folder)
 {
-    m_directory = folder;
-    read();
+    read(folder, m_mask);
 }
 
 void TFileListBox::SetMask(const QString &mask)
 {
     if (mask == m_mask)
         return;
-    m_mask = mask;
-    read();
+    read(m_directory, mask);
 }
 
 void TFileListBox::ApplyFilePath(const QString &path)
 {
     if (path.isEmpty())
         return;
-    if (QString::compare(path, m_directory, Qt::CaseInsensitive) == 0) {
+        // The same folder as the file system sees it: on a file system that tells letter case apart,
+        // "/data/Photos" and "/data/photos" are two folders and the list must move.
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    if (QString::compare(path, m_directory, cs) == 0) {
         m_directory = path;
         return;
     }
-    const QString previous = m_directory;
-    m_directory = path;
-    try {
-        read();
-    } catch (...) {
-        m_directory = previous;
-        throw;
-    }
+    read(path, m_mask);
 }
 
 void TFileListBox::Update()
 {
-    read();
+    read(m_directory, m_mask);
 }
 
 void TFileListBox::DeleteSelected()
 {
-    QModelIndexList rows = selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() > b.row(); });
-    QStringList names = m_model->names;
-    for (const QModelIndex &i : rows)
-        names.removeAt(i.row());
-    m_reading = true;
-    m_model->reset(std::move(names));
-    m_reading = false;
+    const QItemSelection selection = selectionModel()->selection();
+    if (selection.isEmpty())
+        return;
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange &r : selection)
+        ranges.emplace_back(r.top(), r.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto &r : ranges) {
+        if (!merged.empty() && r.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    ranges.swap(merged);
+    if (ranges.size() <= 64) {
+        // Row by row removal keeps the view where it was.
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+            m_model->removeRange(it->first, it->second);
+    } else {
+        TFileNames kept;
+        kept.text = std::move(m_model->names.text);
+        const std::vector<TFileNames::Row> &rows = m_model->names.rows;
+        int next = 0;
+        for (const auto &[top, bottom] : ranges) {
+            kept.rows.insert(kept.rows.end(), rows.begin() + next, rows.begin() + top);
+            next = bottom + 1;
+        }
+        kept.rows.insert(kept.rows.end(), rows.begin() + next, rows.end());
+        m_model->reset(std::move(kept));
+    }
+    selectionModel()->clearSelection();
+}
+
+// Delivers one piece of the user's input to the view and runs OnClick, through the dispatch
+// point, after Qt's handling of it has finished, if the selection changed on the way.
+template <class F> bool TFileListBox::userInput(F &&deliver)
+{
+    const bool outer = m_inputDepth == 0;
+    if (outer)
+        m_selectionChanged = false;
+    ++m_inputDepth;
+    deliver();
+    --m_inputDepth;
+    if (!outer || !m_selectionChanged)
+        return false;
+    m_selectionChanged = false;
+    fireClick();
+    return true;
+}
+
+void TFileListBox::fireClick()
+{
+    dispatchEvent([this] {
+        if (OnClick)
+            OnClick(this);
+    });
+}
+
+void TFileListBox::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressedOnItem = event->button() == Qt::LeftButton && index.isValid();
+    m_pressedRow = index.row();
+    m_gestureFired = userInput([&] { QListView::mousePressEvent(event); });
+}
+
+void TFileListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressedOnItem = event->button() == Qt::LeftButton && index.isValid();
+    m_pressedRow = index.row();
+    m_gestureFired = userInput([&] { QListView::mouseDoubleClickEvent(event); });
+}
+
+void TFileListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (userInput([&] { QListView::mouseMoveEvent(event); }))
+        m_gestureFired = true;
+}
+
+void TFileListBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool clickedItem = m_pressedOnItem && event->button() == Qt::LeftButton && index.isValid() &&
+                             index.row() == m_pressedRow;
+    const bool fired = userInput([&] { QListView::mouseReleaseEvent(event); });
+    // A click on an entry chooses it even when it was selected already.
+    if (clickedItem && !fired && !m_gestureFired)
+        fireClick();
+    m_pressedOnItem = false;
+    m_gestureFired = false;
+}
+
+void TFileListBox::keyPressEvent(QKeyEvent *event)
+{
+    // Arrows, paging, select-all and type-ahead (keyboardSearch) all come this way.
+    userInput([&] { QListView::keyPressEvent(event); });
+}
+
+void TFileListBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    userInput([&] { QListView::inputMethodEvent(event); });
 }

@@ -3,16 +3,20 @@
 #include "controls.h"
 #include "events.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 #include <QStringList>
 
 class TFileListModel;
+class TFileListDelegate;
 
 // A list of the files of one folder that match a mask, sorted by name (case ignored, in the
 // user's locale). Reads the folder again when Mask or the folder (ApplyFilePath) changes, and
 // always on Update. Folders and hidden files are never listed. OnClick fires whenever the user
 // changes the selection, never on a read.
+//
+// The reading operations raise EInOutError when the folder cannot be read; the list then keeps
+// its entries, folder and mask. They are meant to be called from handlers, so the error reaches
+// the dispatch point; nothing here throws from a Qt virtual or slot.
 class TFileListBox : public TControl<QListView>
 {
     Q_OBJECT
@@ -35,27 +39,58 @@ public:
     TStrings Items() const { return TStrings(this); }
 
     QString Directory() const { return m_directory; }
+    // Moves to the folder and reads it.
     void SetDirectory(const QString &folder);
     QString Mask() const { return m_mask; }
+    // Reads again when the text differs (case counts).
     void SetMask(const QString &mask);
+    // An empty text does nothing; the same folder does nothing; any other folder is read.
     void ApplyFilePath(const QString &path);
+    // Reads again with the current folder and mask.
     void Update();
+    // Takes the selected entries out of the list; the files are not touched.
     void DeleteSelected();
+
+    bool Selected(int index) const;
+    int SelCount() const;
 
     bool MultiSelect() const;
     void SetMultiSelect(bool on);
+    int ItemHeight() const;
     void SetItemHeight(int h);
+
+    // The mask a form description gives, taken while the form is still being built: nothing has
+    // been read yet, so nothing is read now either.
+    void setDesignMask(const QString &mask) { m_mask = mask; }
 
     TNotifyEvent OnClick;
 
-    // Does the name match the mask (patterns separated by ";")? How many times is it listed?
+    // How many times a name is listed under the mask (once per pattern it matches).
     static int matchCount(const QString &mask, const QString &name);
 
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+
 private:
-    void read();
+    void read(const QString &folder, const QString &mask);
+    template <class F> bool userInput(F &&deliver);
+    void fireClick();
 
     TFileListModel *m_model;
+    TFileListDelegate *m_delegate;
     QString m_directory;
     QString m_mask = QStringLiteral("*.*");
-    bool m_reading = false;
+
+    // Selection changes made while the user's input is being delivered, and the press of the
+    // mouse gesture in progress.
+    int m_inputDepth = 0;
+    bool m_selectionChanged = false;
+    bool m_gestureFired = false;
+    bool m_pressedOnItem = false;
+    int m_pressedRow = -1;
 };

@@ -4,7 +4,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-namespace {
+namespace
+{
 TOpenDialog::Presenter &presenter()
 {
     static TOpenDialog::Presenter p;
@@ -21,6 +22,26 @@ TOpenDialog::Presenter TOpenDialog::setPresenter(Presenter p)
     return old;
 }
 
+QStringList TOpenDialog::qtNameFilters(const QString &filter)
+{
+    // "text|patterns|text|patterns…"; a filter without "|" is one entry that is its own pattern.
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString text = parts.at(i);
+        const QString patterns = i + 1 < parts.size() ? parts.at(i + 1) : text;
+        QStringList qtPatterns;
+        for (const QString &p : patterns.split(u';', Qt::SkipEmptyParts)) {
+            // "*.*" means every file, also one without a dot; to Qt it would need a dot.
+            qtPatterns.append(p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+        }
+        if (qtPatterns.isEmpty())
+            qtPatterns.append(QStringLiteral("*"));
+        filters.append(QStringLiteral("%1 (%2)").arg(text, qtPatterns.join(u' ')));
+    }
+    return filters;
+}
+
 QString TOpenDialog::execReal() const
 {
     // The dialog starts from the last chosen file, or from its folder when the file is gone. The
@@ -31,12 +52,20 @@ QString TOpenDialog::execReal() const
     QFileDialog dialog(nullptr, QString(), m_fileName.isEmpty() || lastExists ? QString() : last.absolutePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setOption(QFileDialog::ReadOnly, m_options.contains(ofHideReadOnly));
+    // One file; with ofFileMustExist only an existing one (the dialog refuses any other name).
+    dialog.setFileMode(m_options.contains(ofFileMustExist) ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
+    // The dialog picks a file; it does not rename, delete or create anything on the way. (Qt's
+    // dialog has no read-only check box, so ofHideReadOnly has nothing to hide.)
+    dialog.setOption(QFileDialog::ReadOnly, true);
     dialog.setSizeGripEnabled(m_options.contains(ofEnableSizing));
-    // A filter without "|" is a single entry shown as it stands, which is also its pattern.
-    dialog.setNameFilter(m_filter.isEmpty() ? QStringLiteral("*") : m_filter);
+    // Each entry shows its text only; its patterns are the Qt equivalents of the filter's.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    const QStringList filters = qtNameFilters(m_filter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(qBound(1, m_filterIndex, int(filters.size())) - 1));
+    // selectFile with the full path opens its folder with its name filled in.
     if (lastExists)
         dialog.selectFile(m_fileName);
     if (dialog.exec() != QDialog::Accepted)

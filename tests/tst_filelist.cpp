@@ -1,0 +1,460 @@
+// The file list control: what a folder listing holds and in which order, when the list reads its
+// folder again, the user's selection and OnClick, expelling entries, and unreadable folders.
+#include "Unit1.h"
+#include "filectrl.h"
+#include "sysutils.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Rows = QList<int>;
+
+class TestFileList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<QWidget> host;
+    TFileListBox *list = nullptr;
+    int clicks = 0;
+
+    QString path(const QString &name) const { return tmp->filePath(name); }
+    // Files of the given names (a name ending in "/" is a folder) in the temporary folder.
+    void make(const QStringList &names)
+    {
+        for (const QString &n : names) {
+            if (n.endsWith(u'/'))
+                QVERIFY(QDir().mkpath(path(n)));
+            else
+                QVERIFY(writeFile(path(n)));
+        }
+    }
+    void showList(bool multiSelect)
+    {
+        list->SetMultiSelect(multiSelect);
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    }
+    Rows selectedRows() const
+    {
+        Rows rows;
+        for (int i = 0; i < list->Items().Count(); ++i)
+            if (list->Selected(i))
+                rows.append(i);
+        return rows;
+    }
+    void clickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, r.center());
+    }
+
+private slots:
+    void init()
+    {
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+        host = std::make_unique<QWidget>();
+        host->resize(240, 320);
+        list = new TFileListBox(host.get());
+        list->setGeometry(0, 0, 240, 320);
+        clicks = 0;
+        list->OnClick = [this](QObject *sender) {
+            QCOMPARE(sender, list);
+            ++clicks;
+        };
+    }
+    void cleanup()
+    {
+        host.reset();
+        tmp.reset();
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void masks_data();
+    void masks();
+    void onlyFilesAreListed();
+    void order_data();
+    void order();
+    void unreadableFolder_data();
+    void unreadableFolder();
+    void readsOnlyOnChange();
+    void readsSelectNothingAndFireNoClick();
+    void userSelection_data();
+    void userSelection();
+    void deleteSelected_data();
+    void deleteSelected();
+    void mainWindowLists();
+};
+
+void TestFileList::masks_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList some{"a.txt", "b.TXT", "README", "c.jpg", "d.tar.gz"};
+    QTest::newRow("*.* also names without a dot")
+        << some << "*.*" << QStringList{"a.txt", "b.TXT", "c.jpg", "d.tar.gz", "README"};
+    QTest::newRow("* every name") << some << "*"
+                                  << QStringList{"a.txt", "b.TXT", "c.jpg", "d.tar.gz", "README"};
+    QTest::newRow(". nothing") << some << "." << QStringList{};
+    QTest::newRow("extension, case ignored") << some << "*.txt" << QStringList{"a.txt", "b.TXT"};
+    QTest::newRow("upper-case mask") << some << "*.TXT" << QStringList{"a.txt", "b.TXT"};
+    QTest::newRow("last extension only") << some << "*.gz" << QStringList{"d.tar.gz"};
+    QTest::newRow("; list") << some << "*.jpg;*.txt" << QStringList{"a.txt", "b.TXT", "c.jpg"};
+    QTest::newRow("two patterns, listed twice")
+        << some << "*.txt;a*" << QStringList{"a.txt", "a.txt", "b.TXT"};
+    QTest::newRow("*.* and * together") << QStringList{"x"} << "*.*;*" << QStringList{"x", "x"};
+    QTest::newRow("whole name, case ignored") << some << "readme" << QStringList{"README"};
+    QTest::newRow("star inside") << QStringList{"abc.txt", "ac.txt", "abd.txt", "xac.txt"} << "a*c.txt"
+                                 << QStringList{"abc.txt", "ac.txt"};
+    QTest::newRow("several stars") << QStringList{"a-b-c", "a-c", "abc", "a-b"} << "a*-*c"
+                                   << QStringList{"a-b-c", "a-c"};
+    QTest::newRow("? is no wildcard") << QStringList{"a.?", "a.b"} << "*.?" << QStringList{"a.?"};
+    QTest::newRow("[ is no wildcard") << QStringList{"x.[1]", "x.1"} << "*.[1]" << QStringList{"x.[1]"};
+    QTest::newRow("letters beyond ASCII, case ignored")
+        << QStringList{"Ärger.JPG", "ärger.png", "Ohm.jpg"} << "ä*.jpg" << QStringList{"Ärger.JPG"};
+    QTest::newRow("extension beyond ASCII")
+        << QStringList{"a.ÄÖ", "b.äö", "c.ao"} << "*.äÖ" << QStringList{"a.ÄÖ", "b.äö"};
+}
+
+void TestFileList::masks()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, mask);
+    QFETCH(QStringList, expected);
+    make(files);
+    list->SetMask(QStringLiteral("."));
+    list->ApplyFilePath(tmp->path());
+    list->SetMask(mask);
+    QCOMPARE(list->Items().toList(), expected);
+    QCOMPARE(list->Items().Count(), expected.size());
+    QCOMPARE(list->Mask(), mask);
+}
+
+void TestFileList::onlyFilesAreListed()
+{
+    make({"plain.txt", "ro.txt", ".hidden.txt", "folder.txt/", ".hiddenfolder/", "Ärger.txt"});
+    QVERIFY(QFile::setPermissions(path("ro.txt"), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(QFile::link(path("plain.txt"), path("link.txt")));
+    QVERIFY(QFile::link(path("missing.txt"), path("dangling.txt")));
+    QVERIFY(QFile::link(path("folder.txt"), path("dirlink.txt")));
+    QCOMPARE(mkfifo(QFile::encodeName(path("pipe.txt")).constData(), 0600), 0);
+    // A name that is no UTF-8 cannot be given back to the system as shown.
+    const QByteArray bad = QFile::encodeName(tmp->path()) + "/bad\xff.txt";
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    // QTemporaryDir could not remove it by a decoded name either.
+    const auto removeBad = qScopeGuard([&bad] { ::unlink(bad.constData()); });
+
+    list->ApplyFilePath(tmp->path());
+    list->SetMask(QStringLiteral("*.txt"));
+    QStringList listed = list->Items().toList();
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"link.txt", "plain.txt", "ro.txt", "Ärger.txt"}));
+
+    // Hidden files stay out whatever the mask names.
+    list->SetMask(QStringLiteral(".hidden.txt"));
+    QCOMPARE(list->Items().Count(), 0);
+    list->SetMask(QStringLiteral(".*"));
+    QCOMPARE(list->Items().Count(), 0);
+    list->SetMask(QStringLiteral("*hidden*"));
+    QCOMPARE(list->Items().Count(), 0);
+}
+
+void TestFileList::order_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("expected");
+
+    for (const char *locale : {"C", "en_US", "de_DE"}) {
+        QTest::addRow("%s: case ignored", locale)
+            << locale << QStringList{"C.txt", "b.txt", "A.txt"} << QStringList{"A.txt", "b.txt", "C.txt"};
+        QTest::addRow("%s: digits as characters", locale)
+            << locale << QStringList{"file9.txt", "file10.txt", "file1.txt"}
+            << QStringList{"file1.txt", "file10.txt", "file9.txt"};
+        QTest::addRow("%s: differing in case only, together", locale)
+            << locale << QStringList{"b.txt", "a.txt", "B.txt", "A.txt"}
+            << QStringList{"A.txt", "a.txt", "B.txt", "b.txt"};
+        QTest::addRow("%s: long common start", locale)
+            << locale
+            << QStringList{"HolidayPhotos2024b.jpg", "holidayphotos2024a.jpg", "HOLIDAYPHOTOS2024ab.jpg"}
+            << QStringList{"holidayphotos2024a.jpg", "HOLIDAYPHOTOS2024ab.jpg", "HolidayPhotos2024b.jpg"};
+    }
+    // The user's locale decides where letters beyond ASCII go.
+    QTest::newRow("C: umlaut after z") << "C" << QStringList{"Zoo.txt", "Äpfel.txt", "Bar.txt"}
+                                       << QStringList{"Bar.txt", "Zoo.txt", "Äpfel.txt"};
+    QTest::newRow("de_DE: umlaut with a") << "de_DE" << QStringList{"Zoo.txt", "Äpfel.txt", "Bar.txt"}
+                                          << QStringList{"Äpfel.txt", "Bar.txt", "Zoo.txt"};
+}
+
+void TestFileList::order()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, expected);
+    QLocale::setDefault(QLocale(locale));
+    make(files);
+    list->ApplyFilePath(tmp->path());
+    list->Update();
+    QCOMPARE(list->Items().toList(), expected);
+}
+
+void TestFileList::unreadableFolder_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addRow("Update after the folder vanished") << "update";
+    QTest::addRow("Mask after the folder vanished") << "mask";
+    QTest::addRow("ApplyFilePath to a missing folder") << "missing";
+    QTest::addRow("ApplyFilePath to a file") << "file";
+}
+
+void TestFileList::unreadableFolder()
+{
+    QFETCH(QString, operation);
+    const QString folder = path(QStringLiteral("photos"));
+    make({"photos/", "photos/a.jpg", "photos/b.jpg", "note.txt"});
+    list->ApplyFilePath(folder);
+    list->SetMask(QStringLiteral("*.jpg"));
+    QCOMPARE(list->Items().Count(), 2);
+
+    QString failing = folder;
+    try {
+        if (operation == QLatin1String("update")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            list->Update();
+        } else if (operation == QLatin1String("mask")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            list->SetMask(QStringLiteral("*.*"));
+        } else if (operation == QLatin1String("missing")) {
+            failing = path(QStringLiteral("gone"));
+            list->ApplyFilePath(failing);
+        } else {
+            failing = path(QStringLiteral("note.txt"));
+            list->ApplyFilePath(failing);
+        }
+        QFAIL("no error raised");
+    } catch (const EInOutError &e) {
+        QVERIFY2(e.Message().contains(failing), qPrintable(e.Message()));
+    }
+    // The list is as it was: entries, folder and mask.
+    QCOMPARE(list->Items().toList(), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(list->Directory(), folder);
+    QCOMPARE(list->Mask(), QStringLiteral("*.jpg"));
+}
+
+void TestFileList::readsOnlyOnChange()
+{
+    make({"a.txt", "sub/", "sub/x.txt", "Sub/", "Sub/y.txt", "Sub/z.txt"});
+    list->ApplyFilePath(tmp->path());
+    list->Update();
+    QCOMPARE(list->Items().toList(), QStringList{"a.txt"});
+    make({"b.txt"});
+
+    list->ApplyFilePath(QString()); // empty: nothing at all
+    QCOMPARE(list->Directory(), tmp->path());
+    list->ApplyFilePath(tmp->path());     // same folder: not read
+    list->SetMask(QStringLiteral("*.*")); // same mask: not read
+    QCOMPARE(list->Items().toList(), QStringList{"a.txt"});
+    list->Update(); // always read
+    QCOMPARE(list->Items().toList(), (QStringList{"a.txt", "b.txt"}));
+
+    make({"c.txt"});
+    list->SetMask(QStringLiteral("*.TXT")); // the mask compares with case
+    QCOMPARE(list->Items().toList(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+
+    // Folders whose names differ in case only are two folders here.
+    list->ApplyFilePath(path(QStringLiteral("sub")));
+    QCOMPARE(list->Items().toList(), QStringList{"x.txt"});
+    list->ApplyFilePath(path(QStringLiteral("Sub")));
+    QCOMPARE(list->Items().toList(), (QStringList{"y.txt", "z.txt"}));
+    QCOMPARE(list->Directory(), path(QStringLiteral("Sub")));
+}
+
+void TestFileList::readsSelectNothingAndFireNoClick()
+{
+    make({"a.txt", "b.txt", "c.txt"});
+    list->ApplyFilePath(tmp->path());
+    list->Update();
+    showList(true);
+    const auto selectTwo = [this] {
+        clickRow(0);
+        clickRow(2, Qt::ControlModifier);
+        QCOMPARE(selectedRows(), (Rows{0, 2}));
+    };
+
+    selectTwo();
+    clicks = 0;
+    list->Update();
+    QCOMPARE(list->SelCount(), 0);
+
+    selectTwo();
+    list->SetMask(QStringLiteral("*.txt"));
+    QCOMPARE(list->SelCount(), 0);
+
+    selectTwo();
+    make({"sub/", "sub/d.txt"});
+    list->ApplyFilePath(path(QStringLiteral("sub")));
+    QCOMPARE(list->SelCount(), 0);
+    QCOMPARE(list->Items().toList(), QStringList{"d.txt"});
+
+    // Selecting from code is no user's choice either.
+    clicks = 0;
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+    list->DeleteSelected();
+    QCOMPARE(clicks, 0);
+}
+
+void TestFileList::userSelection_data()
+{
+    QTest::addColumn<bool>("multiSelect");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Rows>("selected");
+    QTest::addColumn<int>("expectedClicks");
+
+    // Entries: 0 a.txt, 1 b.txt, 2 c.txt, 3 d.txt, 4 e.txt.
+    QTest::newRow("click") << true << QStringList{"click 2"} << Rows{2} << 1;
+    QTest::newRow("click another") << true << QStringList{"click 2", "click 0"} << Rows{0} << 2;
+    QTest::newRow("click the selected entry again")
+        << false << QStringList{"click 2", "click 2"} << Rows{2} << 2;
+    QTest::newRow("ctrl+click adds") << true << QStringList{"click 0", "ctrl 2"} << Rows{0, 2} << 2;
+    QTest::newRow("ctrl+click removes") << true << QStringList{"click 0", "ctrl 2", "ctrl 0"} << Rows{2} << 3;
+    QTest::newRow("shift+click range") << true << QStringList{"click 1", "shift 3"} << Rows{1, 2, 3} << 2;
+    QTest::newRow("click one of several")
+        << true << QStringList{"click 1", "shift 3", "click 2"} << Rows{2} << 3;
+    QTest::newRow("single: ctrl+click replaces") << false << QStringList{"click 0", "ctrl 2"} << Rows{2} << 2;
+    QTest::newRow("single: shift+click replaces")
+        << false << QStringList{"click 0", "shift 3"} << Rows{3} << 2;
+    QTest::newRow("arrow down") << false << QStringList{"click 0", "key down"} << Rows{1} << 2;
+    QTest::newRow("arrow at the end changes nothing")
+        << false << QStringList{"click 4", "key down"} << Rows{4} << 1;
+    QTest::newRow("shift+arrow extends")
+        << true << QStringList{"click 1", "key shift+down"} << Rows{1, 2} << 2;
+    QTest::newRow("select all") << true << QStringList{"key ctrl+a"} << Rows{0, 1, 2, 3, 4} << 1;
+    QTest::newRow("type-ahead") << false << QStringList{"type d"} << Rows{3} << 1;
+    QTest::newRow("type-ahead in multi-select")
+        << true << QStringList{"click 0", "ctrl 1", "type d"} << Rows{3} << 3;
+}
+
+void TestFileList::userSelection()
+{
+    QFETCH(bool, multiSelect);
+    QFETCH(QStringList, steps);
+    QFETCH(Rows, selected);
+    QFETCH(int, expectedClicks);
+    make({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"});
+    list->ApplyFilePath(tmp->path());
+    list->Update();
+    showList(multiSelect);
+    list->setFocus();
+
+    for (const QString &step : steps) {
+        const QStringList w = step.split(u' ');
+        if (w[0] == QLatin1String("click"))
+            clickRow(w[1].toInt());
+        else if (w[0] == QLatin1String("ctrl"))
+            clickRow(w[1].toInt(), Qt::ControlModifier);
+        else if (w[0] == QLatin1String("shift"))
+            clickRow(w[1].toInt(), Qt::ShiftModifier);
+        else if (w[1] == QLatin1String("down"))
+            QTest::keyClick(list, Qt::Key_Down);
+        else if (w[1] == QLatin1String("shift+down"))
+            QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+        else if (w[1] == QLatin1String("ctrl+a"))
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        else
+            QTest::keyClicks(list, w[1]);
+    }
+    QCOMPARE(selectedRows(), selected);
+    QCOMPARE(clicks, expectedClicks);
+}
+
+void TestFileList::deleteSelected_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<Rows>("select");
+
+    QTest::newRow("none selected") << 5 << Rows{};
+    QTest::newRow("two") << 5 << Rows{1, 3};
+    QTest::newRow("all") << 5 << Rows{0, 1, 2, 3, 4};
+    Rows everyOther;
+    for (int i = 0; i < 300; i += 2)
+        everyOther.append(i);
+    QTest::newRow("every other of many") << 300 << everyOther;
+}
+
+void TestFileList::deleteSelected()
+{
+    QFETCH(int, files);
+    QFETCH(Rows, select);
+    QStringList names;
+    for (int i = 0; i < files; ++i)
+        names.append(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    make(names);
+    list->ApplyFilePath(tmp->path());
+    list->Update();
+    showList(true);
+    for (int row : select)
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    QCOMPARE(list->SelCount(), select.size());
+
+    list->DeleteSelected();
+    QStringList expected;
+    for (int i = 0; i < files; ++i)
+        if (!select.contains(i))
+            expected.append(names[i]);
+    QCOMPARE(list->Items().toList(), expected);
+    QCOMPARE(list->SelCount(), 0);
+    QCOMPARE(clicks, 0);
+    // The files themselves stay; the next read brings them back.
+    QCOMPARE(namesIn(tmp->path()), names);
+    list->Update();
+    QCOMPARE(list->Items().toList(), names);
+}
+
+// The two lists of the main window as its description sets them up, and a handler's error raised
+// from a user's click reaching the error box instead of Qt.
+void TestFileList::mainWindowLists()
+{
+    host.reset();
+    AppUnderTest app;
+    ScriptedMessages messages;
+    QVERIFY(app.showMain());
+    TFileListBox *source = MainForm->FileListBox1;
+    TFileListBox *dest = MainForm->FileListBox2;
+    QCOMPARE(source->Mask(), QStringLiteral("."));
+    QCOMPARE(source->Items().Count(), 0);
+    QVERIFY(source->MultiSelect());
+    QCOMPARE(source->Directory(), QDir::currentPath());
+    QCOMPARE(dest->Mask(), QStringLiteral("*.*"));
+    QVERIFY(!dest->MultiSelect());
+    QCOMPARE(source->ItemHeight(), 13);
+    QVERIFY(source->model()->data(source->model()->index(0, 0), Qt::DecorationRole).isNull());
+
+    make({"a.txt", "b.txt"});
+    source->ApplyFilePath(tmp->path());
+    source->SetMask(QStringLiteral("*.txt"));
+    QTRY_COMPARE(source->visualRect(source->model()->index(1, 0)).height(), 13);
+    QCOMPARE(source->visualRect(source->model()->index(1, 0)).top(), 13);
+
+    source->OnClick = [](QObject *) { throw EInOutError(QStringLiteral("Cannot read the folder /x: gone")); };
+    const QRect r = source->visualRect(source->model()->index(1, 0));
+    QTest::mouseClick(source->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QCOMPARE(messages.asked().size(), 1);
+    QCOMPARE(messages.asked().first().text, QStringLiteral("Cannot read the folder /x: gone."));
+    QVERIFY(source->Selected(1));
+}
+
+QTEST_MAIN(TestFileList)
+#include "tst_filelist.moc"

@@ -1,0 +1,153 @@
+// The open-file dialog: one existing file, every file reachable under its single "*.*" entry, and
+// each showing starting from the file chosen last; through the test presenter and the real dialog.
+#include "opendialog.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace
+{
+
+// Runs f on the modal window of type T once it is up (the real dialog runs its own event loop).
+template <class T> void whenModal(const std::function<void(T *)> &f, int triesLeft = 500)
+{
+    QTimer::singleShot(10, [f, triesLeft] {
+        if (T *w = qobject_cast<T *>(QApplication::activeModalWidget()))
+            f(w);
+        else if (triesLeft > 0)
+            whenModal<T>(f, triesLeft - 1);
+        else if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            other->reject(); // never the expected window: fail rather than hang
+    });
+}
+
+bool lists(QFileDialog *d, const QString &name)
+{
+    auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
+    return view && QTest::qWaitFor([&] {
+               QAbstractItemModel *m = view->model();
+               return !m->match(m->index(0, 0, view->rootIndex()), Qt::DisplayRole, name, 1, Qt::MatchExactly)
+                           .isEmpty();
+           });
+}
+
+void typeAndEnter(QFileDialog *d, const QString &text)
+{
+    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestOpenDialog : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+
+private:
+    std::unique_ptr<TOpenDialog> dialog;
+
+private slots:
+    void init()
+    {
+        dialog = std::make_unique<TOpenDialog>();
+        dialog->SetOptions({TOpenDialog::ofHideReadOnly, TOpenDialog::ofPathMustExist,
+                            TOpenDialog::ofFileMustExist, TOpenDialog::ofEnableSizing});
+        dialog->SetFilter(QStringLiteral("*.*"));
+    }
+    void cleanup() { dialog.reset(); }
+
+    void keepsFileNameBetweenCalls();
+    void realDialogChoosesAndStartsFromLastFile();
+    void realDialogRefusesMissingFile();
+};
+
+void TestOpenDialog::keepsFileNameBetweenCalls()
+{
+    ScriptedOpenDialog scripted;
+    scripted.answer(QStringLiteral("/data/a.jpg"));
+    scripted.answer(QString()); // Cancel
+    scripted.answer(QStringLiteral("/data/b.png"));
+    QVERIFY(dialog->Execute());
+    QCOMPARE(dialog->FileName(), QStringLiteral("/data/a.jpg"));
+    QVERIFY(!dialog->Execute());
+    QCOMPARE(dialog->FileName(), QStringLiteral("/data/a.jpg"));
+    QVERIFY(dialog->Execute());
+    QCOMPARE(dialog->FileName(), QStringLiteral("/data/b.png"));
+    QCOMPARE(scripted.startedFrom(), (QStringList{QString(), "/data/a.jpg", "/data/a.jpg"}));
+}
+
+void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
+{
+    QTemporaryDir tmp;
+    QVERIFY(writeFile(tmp.filePath("README")));
+    QVERIFY(writeFile(tmp.filePath("a.txt")));
+
+    // First showing: type the path of a file without a dot in its name.
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QStringList entries;
+    whenModal<QFileDialog>([&](QFileDialog *d) {
+        mode = d->fileMode();
+        auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; types && i < types->count(); ++i)
+            entries.append(types->itemText(i));
+        typeAndEnter(d, tmp.filePath("README"));
+    });
+    QVERIFY(dialog->Execute());
+    QCOMPARE(dialog->FileName(), tmp.filePath("README"));
+    QCOMPARE(mode, QFileDialog::ExistingFile);
+    QCOMPARE(entries, QStringList{"*.*"});
+
+    // Second showing: it opens in that file's folder with its name ready, and lists every file
+    // under "*.*", also the one without a dot. Cancel keeps the file name.
+    QString startFolder, startName;
+    bool listsReadme = false, listsTxt = false;
+    whenModal<QFileDialog>([&](QFileDialog *d) {
+        startFolder = d->directory().absolutePath();
+        startName = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        listsReadme = lists(d, QStringLiteral("README"));
+        listsTxt = lists(d, QStringLiteral("a.txt"));
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    QVERIFY(!dialog->Execute());
+    QCOMPARE(startFolder, QDir(tmp.path()).absolutePath());
+    QCOMPARE(startName, QStringLiteral("README"));
+    QVERIFY(listsReadme);
+    QVERIFY(listsTxt);
+    QCOMPARE(dialog->FileName(), tmp.filePath("README"));
+}
+
+void TestOpenDialog::realDialogRefusesMissingFile()
+{
+    QTemporaryDir tmp;
+    QVERIFY(writeFile(tmp.filePath("a.txt")));
+    bool warned = false, stayedOpen = false;
+    whenModal<QFileDialog>([&](QFileDialog *d) {
+        whenModal<QMessageBox>([&](QMessageBox *box) {
+            warned = true;
+            box->accept();
+        });
+        typeAndEnter(d, tmp.filePath("missing.txt"));
+        stayedOpen = d->isVisible();
+        typeAndEnter(d, tmp.filePath("a.txt"));
+    });
+    QVERIFY(dialog->Execute());
+    QVERIFY(warned);
+    QVERIFY(stayedOpen);
+    QCOMPARE(dialog->FileName(), tmp.filePath("a.txt"));
+}
+
+QTEST_MAIN(TestOpenDialog)
+#include "tst_opendialog.moc"
