@@ -217,7 +217,11 @@ void TMainForm::Save_new_FClick(QObject *Sender)
 
 void TMainForm::Button3Click(QObject *)
 {
-    DirDialog->ShowModal();
+    if (DirDialog->ShowModal() == mrOk) {
+        DestDir = DirDialog->DirectoryListBox1->Directory();
+        Edit2->SetText(QStringLiteral("Destination  ") + DestDir);
+        FileListBox2->ApplyFilePath(DestDir);
+    }
 }
 
 // ---- Name field and initial-index field -----------------------------------------------------

@@ -1,10 +1,29 @@
 #include "Unit3.h"
 
+#include "Unit1.h"
+
 TDirDialog *DirDialog = nullptr;
 
 TDirDialog::TDirDialog()
 {
-    SetCaption(QStringLiteral("Save "));
-    SetDialogBorder(298, 259);
-    move(814, 233);
+    setupUi(client());
+    loadDesign();
+    bindEvents();
+}
+
+void TDirDialog::bindEvents()
+{
+    OnActivate = [this](QObject *s) { FormActivate(s); };
+    DriveComboBox1->OnChange = [this](QObject *s) { DriveComboBox1Change(s); };
+}
+
+void TDirDialog::FormActivate(QObject *)
+{
+    DirectoryListBox1->SetDirectory(DestDir);
+    DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
+}
+
+void TDirDialog::DriveComboBox1Change(QObject *)
+{
+    DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
 }

@@ -74,6 +74,7 @@ void TBitBtn::SetKind(TBitBtnKind kind)
         setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
         SetModalResult(mrOk);
         SetDefault(true);
+        setDefault(true); // drawn as the default button
         break;
     case bkCancel:
         setText(QStringLiteral("Cancel"));

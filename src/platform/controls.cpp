@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include "buttons.h"
+#include "dirctrls.h"
 #include "filectrl.h"
 #include "forms.h"
 #include "stdctrls.h"
@@ -83,6 +84,16 @@ void applyDesignProperties(QWidget *root)
             const QVariant glyph = w->property("glyph");
             if (glyph.isValid())
                 bitBtn->SetGlyph(glyph.toString(), w->property("numGlyphs").toInt());
+            const QString kind = w->property("kind").toString();
+            if (kind == QLatin1String("bkOK"))
+                bitBtn->SetKind(TBitBtn::bkOK);
+            else if (kind == QLatin1String("bkCancel"))
+                bitBtn->SetKind(TBitBtn::bkCancel);
+        }
+        if (auto *dirList = qobject_cast<TDirectoryListBox *>(w)) {
+            const QVariant itemHeight = w->property("itemHeight");
+            if (itemHeight.isValid())
+                dirList->SetItemHeight(itemHeight.toInt());
         }
         if (auto *box = qobject_cast<TCheckBox *>(w)) {
             // The captions were sized for a narrower font; a caption that would be clipped widens its

@@ -4,6 +4,7 @@
 #include "controls.h"
 #include "stdctrls.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -177,25 +178,57 @@ void TForm::Activate()
         OnActivate(this);
 }
 
+namespace
+{
+TForm::ModalPresenter &modalPresenter()
+{
+    static TForm::ModalPresenter p;
+    return p;
+}
+} // namespace
+
+TForm::ModalPresenter TForm::setModalPresenter(ModalPresenter presenter)
+{
+    ModalPresenter old = std::move(modalPresenter());
+    modalPresenter() = std::move(presenter);
+    return old;
+}
+
 int TForm::ShowModal()
+{
+    if (modalPresenter())
+        return modalPresenter()(*this);
+    return execModal();
+}
+
+int TForm::execModal()
 {
     if (m_modalLoop)
         return mrNone;
+    QPointer<QWidget> previous = QApplication::activeWindow();
     m_modalResult = mrNone;
     m_activationPending = false;
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
+    if (m_modalFocus && m_modalFocus->window() == this)
+        m_modalFocus->setFocus(Qt::OtherFocusReason);
     activateWindow();
     QEventLoop loop;
     m_modalLoop = &loop;
+    // The form is visible and no event has been processed since: the user cannot have acted yet.
     if (OnActivate)
         dispatchEvent([this] { OnActivate(this); });
     if (m_modalResult == mrNone)
         loop.exec(QEventLoop::DialogExec);
     m_modalLoop = nullptr;
+    m_modalFocus = focusWidget();
     hide();
     setWindowModality(Qt::NonModal);
+    // Back to the window the user came from; its activation record is kept, so it fires no
+    // OnActivate.
+    if (previous && previous != this && previous->isVisible())
+        previous->activateWindow();
     return m_modalResult;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QEventLoop;
 class QScrollArea;
@@ -15,6 +16,11 @@ class QScrollArea;
 //  - OnResize after every change of size and once before the first showing.
 //  - OnActivate at the form's first activation after it is shown, and from Activate(); a modal
 //    showing fires it once, after the form is visible and before the user can act.
+//  - ShowModal shows the form application-modal and returns its ModalResult, set by a button with
+//    a modal result or by SetModalResult; the close box gives mrCancel. The form is then hidden,
+//    not destroyed, and the window that was active before gets the keyboard back without a new
+//    OnActivate. At the first showing the focus starts on the first control in tab order, at
+//    later ones on the control that had it when the form was last closed.
 //  - Enter presses the focused button or else the Default one, Escape the Cancel one; while a
 //    button or check box has the focus, a letter alone presses the enabled button whose caption
 //    has that accelerator.
@@ -54,6 +60,11 @@ public:
 
     void Activate();
     int ShowModal();
+    // Every modal showing goes through one replaceable presenter, so that tests can script the
+    // answer; without one the form runs its own modal loop (execModal). Returns the previous one.
+    using ModalPresenter = std::function<int(TForm &form)>;
+    static ModalPresenter setModalPresenter(ModalPresenter presenter);
+    int execModal();
     int ModalResult() const { return m_modalResult; }
     void SetModalResult(int result);
 
@@ -82,4 +93,5 @@ private:
     QSize m_lastDelta;
     int m_modalResult = mrNone;
     QEventLoop *m_modalLoop = nullptr;
+    QPointer<QWidget> m_modalFocus;
 };

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "controls.h"
+#include "events.h"
+
+#include <QComboBox>
+#include <QList>
+#include <QListWidget>
+#include <QString>
+#include <functional>
+
+// ---- Volumes -----------------------------------------------------------------------------------
+// What the drive box offers. On Windows a volume is a drive letter; on Linux it is a mounted file
+// system a user would pick: the root first, then the real mount points (no pseudo file systems,
+// no system run folders, no container internals).
+struct TVolume {
+    enum Kind { Removable, Fixed, CDRom, RamDisk, Network };
+    QString drive; // Linux: the mount point; Windows: the drive letter, in small letters
+    QString root;  // the folder the volume starts at ("/media/usb", "c:\")
+    Kind kind = Fixed;
+    QString name; // the volume label, or for a network volume its share; may be empty
+};
+
+// The volumes present now, in the drive box's order. A test may replace where they come from;
+// an empty source restores the system's table. Returns the previous source.
+using VolumeSource = std::function<QList<TVolume>()>;
+VolumeSource setVolumeSource(VolumeSource source);
+QList<TVolume> mountedVolumes();
+
+// The volume a folder lies on: the volume whose root holds it, the deepest one when roots nest
+// (Windows: the path's drive letter). Empty when no volume holds it.
+QString volumeOf(const QString &path);
+bool sameDrive(const QString &a, const QString &b);
+
+// The folder a volume opens on: the folder the program was last in on that volume, its root if
+// it has not been there.
+QString driveCurrentFolder(const QString &drive);
+
+// How a volume is shown in the drive box: its drive, then its name where it has one.
+QString volumeText(const TVolume &volume);
+
+// The Linux mount table (/proc/self/mountinfo), for the system's volume source.
+struct MountEntry {
+    QString mountPoint;
+    QString fsType;
+    QString source;
+};
+QList<MountEntry> parseMountInfo(const QByteArray &text);
+// The kind of volume a mount is, or -1 when the drive box leaves it out. removableDevice: the
+// block device behind it reports removable media.
+int volumeKindOf(const MountEntry &mount, bool removableDevice);
+
+// ---- The drive box -----------------------------------------------------------------------------
+// Lists the volumes with a picture for their kind. The list is built at the first showing and not
+// rebuilt afterwards, so a volume mounted later does not appear.
+//  - SetDrive from code selects that volume's entry and runs OnChange inside the assignment; the
+//    drive it already shows, or one it has no entry for, changes nothing and runs nothing.
+//  - Choosing an entry with the mouse or the keyboard sets Drive and runs OnChange through the
+//    dispatch point.
+class TDriveComboBox : public TControl<QComboBox>
+{
+    Q_OBJECT
+public:
+    explicit TDriveComboBox(QWidget *parent = nullptr);
+
+    QString Drive() const { return m_drive; }
+    void SetDrive(const QString &drive);
+
+    TNotifyEvent OnChange;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void build();
+    int entryOf(const QString &drive) const;
+    void chosenByUser(int index);
+
+    QList<TVolume> m_volumes;
+    QString m_drive;
+    bool m_built = false;
+};
+
+// ---- The folder list ---------------------------------------------------------------------------
+// Shows Directory as a tree path: one entry per level from its volume's root down to the folder,
+// with open-folder pictures, the folder itself selected with its own picture, then its
+// sub-folders sorted by name (case ignored) with closed-folder pictures; hidden folders are left
+// out. A double-click opens an entry; a single click only highlights it. Enter is left to the
+// form (it presses the default button).
+//  - SetDirectory: an empty text or the folder already shown changes nothing; any other text is
+//    resolved against the current folder and opened. Opening makes the folder the process's
+//    current folder. A folder that cannot be read or entered raises EInOutError with the
+//    system's message, and the list keeps its folder.
+//  - Drive: the volume of Directory; setting another volume opens that volume's current folder.
+class TDirectoryListBox : public TControl<QListWidget>
+{
+    Q_OBJECT
+public:
+    // What each entry carries besides its text and picture.
+    enum EntryRole { PathRole = Qt::UserRole, LevelRole, KindRole };
+    enum EntryKind { PathEntry, OpenEntry, SubFolderEntry };
+
+    explicit TDirectoryListBox(QWidget *parent = nullptr);
+
+    QString Directory() const;
+    void SetDirectory(const QString &folder);
+    QString Drive() const;
+    void SetDrive(const QString &drive);
+
+    int ItemHeight() const { return m_itemHeight; }
+    void SetItemHeight(int height);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+    void open(const QString &folder);
+    void fill(const QStringList &subFolders);
+
+    QString m_directory; // with '/' separators, no trailing one except at a root
+    int m_itemHeight = 16;
+};

@@ -1,0 +1,924 @@
+// The destination folder dialog: its composition, the modal showing, the drive box and the folder
+// list on real folders, and the choice of a destination through the main window.
+#include "Unit1.h"
+#include "Unit3.h"
+#include "dirctrls.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// What ShowModal returns when the steps left the dialog open (a failed check inside them).
+constexpr int LeftOpen = -99;
+
+// Runs the steps inside the dialog's next modal loop, once the dialog is active, as a user acting
+// in it. Should a check in them fail, the dialog is closed with LeftOpen so the test goes on.
+void actInDialog(const std::function<void()> &steps)
+{
+    QTimer::singleShot(0, DirDialog, [steps] {
+        [&] {
+            QTRY_VERIFY(DirDialog->isActiveWindow());
+            steps();
+        }();
+        if (DirDialog->isVisible() && DirDialog->ModalResult() == mrNone)
+            DirDialog->SetModalResult(LeftOpen);
+    });
+}
+
+int runDialog(const std::function<void()> &steps)
+{
+    actInDialog(steps);
+    return DirDialog->ShowModal();
+}
+
+// A click as the window system delivers it, so that a window blocked by a modal one ignores it.
+void systemClick(QWidget *w)
+{
+    QWidget *window = w->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, w->rect().center()));
+}
+
+QListWidgetItem *entryFor(const TDirectoryListBox *list, const QString &path)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(TDirectoryListBox::PathRole).toString() == path)
+            return list->item(i);
+    return nullptr;
+}
+
+bool doubleClick(TDirectoryListBox *list, const QString &path)
+{
+    QListWidgetItem *item = entryFor(list, path);
+    if (!item)
+        return false;
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    return true;
+}
+
+bool singleClick(TDirectoryListBox *list, const QString &path)
+{
+    QListWidgetItem *item = entryFor(list, path);
+    if (!item)
+        return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    return true;
+}
+
+// The entries as "level kind text", kind P(ath), O(pen folder), S(ub-folder).
+QStringList entries(const TDirectoryListBox *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem *it = list->item(i);
+        const char kinds[] = "POS";
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(it->data(TDirectoryListBox::LevelRole).toInt())
+                   .arg(QChar(kinds[it->data(TDirectoryListBox::KindRole).toInt()]))
+                   .arg(it->text());
+    }
+    return out;
+}
+
+QString errorText(int error)
+{
+    return TApplication::errorBoxText(QString::fromLocal8Bit(strerror(error)));
+}
+
+TVolume volume(const QString &root, TVolume::Kind kind, const QString &name = QString())
+{
+    TVolume v;
+    v.drive = v.root = root;
+    v.kind = kind;
+    v.name = name;
+    return v;
+}
+
+} // namespace
+
+class TestDirDialog : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<AppUnderTest> app;
+    std::unique_ptr<ScriptedMessages> messages;
+    QString startFolder;
+    QList<TVolume> volumes; // what the fake volume source answers
+
+    QString path(const QString &relative) const { return tmp->filePath(relative); }
+    bool makeFolders(const QStringList &relatives) const
+    {
+        for (const QString &r : relatives)
+            if (!QDir().mkpath(path(r)))
+                return false;
+        return true;
+    }
+    // The volumes "/", <tmp>/va (fixed, named "Data") and <tmp>/vb (removable).
+    void fakeVolumes()
+    {
+        volumes = {volume(QStringLiteral("/"), TVolume::Fixed), volume(path("va"), TVolume::Fixed, "Data"),
+                   volume(path("vb"), TVolume::Removable, "Stick")};
+        setVolumeSource([this] { return volumes; });
+    }
+
+private slots:
+    void initTestCase() { startFolder = QDir::currentPath(); }
+    void init()
+    {
+        QDir::setCurrent(startFolder);
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+        app = std::make_unique<AppUnderTest>();
+        messages = std::make_unique<ScriptedMessages>();
+        // The dialog is always shown over the main window.
+        QVERIFY(app->showMain());
+    }
+    void cleanup()
+    {
+        messages.reset();
+        app.reset();
+        setVolumeSource({});
+        TForm::setModalPresenter({});
+        QDir::setCurrent(startFolder);
+        tmp.reset();
+    }
+
+    void composition();
+    void endings_data();
+    void endings();
+    void activationModalityAndFocus();
+    void folderListEntries();
+    void directoryProperty_data();
+    void directoryProperty();
+    void folderThatCannotBeOpened();
+    void unreadableFolder_data();
+    void unreadableFolder();
+    void destDirGone();
+    void driveBoxFromCode_data();
+    void driveBoxFromCode();
+    void driveBoxBuiltOnce();
+    void otherVolumeThenCancel();
+    void volumeOpensItsCurrentFolder();
+    void destDirOnOtherVolume();
+    void volumeWithoutMedium();
+    void mountTable_data();
+    void mountTable();
+    void systemVolumes();
+    void volumeTexts_data();
+    void volumeTexts();
+    void destinationScripted_data();
+    void destinationScripted();
+    void copyThroughMainWindow();
+};
+
+void TestDirDialog::composition()
+{
+    QCOMPARE(DirDialog->Caption(), QStringLiteral("Save "));
+    QVERIFY(DirDialog->isHidden());
+    QCOMPARE(DirDialog->pos(), QPoint(814, 233));
+    QCOMPARE(DirDialog->ClientWidth(), 298);
+    QCOMPARE(DirDialog->ClientHeight(), 259);
+    QCOMPARE(DirDialog->minimumSize(), DirDialog->maximumSize());
+    const Qt::WindowFlags flags = DirDialog->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(DirDialog->font().pixelSize(), 11);
+
+    const QList<QPair<QWidget *, QRect>> design = {{DirDialog->DriveComboBox1, {16, 8, 265, 19}},
+                                                   {DirDialog->DirectoryListBox1, {16, 32, 265, 177}},
+                                                   {DirDialog->BitBtn1, {16, 224, 75, 25}},
+                                                   {DirDialog->BitBtn2, {208, 224, 75, 25}}};
+    QList<QWidget *> tabOrder;
+    for (const auto &[control, bounds] : design) {
+        QCOMPARE(control->parentWidget(), DirDialog->client());
+        QCOMPARE(control->geometry(), bounds);
+        tabOrder << control;
+    }
+    QCOMPARE(DirDialog->client()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 4);
+    QList<QWidget *> chain;
+    for (QWidget *w = DirDialog->nextInFocusChain(); w != DirDialog; w = w->nextInFocusChain())
+        if (tabOrder.contains(w))
+            chain << w;
+    QCOMPARE(chain, tabOrder);
+
+    struct Button {
+        TBitBtn *button;
+        TBitBtn::TBitBtnKind kind;
+        const char *caption;
+        int result;
+        bool isDefault, isCancel;
+    };
+    for (const Button &b : {Button{DirDialog->BitBtn1, TBitBtn::bkOK, "OK", mrOk, true, false},
+                            Button{DirDialog->BitBtn2, TBitBtn::bkCancel, "Cancel", mrCancel, false, true}}) {
+        QCOMPARE(b.button->Kind(), b.kind);
+        QCOMPARE(b.button->Caption(), QString::fromLatin1(b.caption));
+        QCOMPARE(b.button->ModalResult(), b.result);
+        QCOMPARE(b.button->Default(), b.isDefault);
+        QCOMPARE(b.button->Cancel(), b.isCancel);
+        QVERIFY(!b.button->icon().isNull());
+        QVERIFY(!b.button->OnClick);
+        QVERIFY(accelChar(b.button->Caption()).isNull());
+    }
+    QCOMPARE(DirDialog->DirectoryListBox1->ItemHeight(), 16);
+    QVERIFY(DirDialog->DirectoryListBox1->count() > 0);
+    QCOMPARE(DirDialog->DirectoryListBox1->visualItemRect(DirDialog->DirectoryListBox1->item(0)).height(),
+             16);
+    // Before its first showing the folder list is on the start-up folder.
+    QCOMPARE(DirDialog->DirectoryListBox1->Directory(), QDir::currentPath());
+}
+
+void TestDirDialog::endings_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("chosen"); // relative to the temporary folder
+
+    QTest::newRow("untouched, OK clicked") << "none"
+                                           << "clickOk" << int(mrOk) << "dest";
+    QTest::newRow("untouched, Enter in the drive box") << "none"
+                                                       << "enter" << int(mrOk) << "dest";
+    QTest::newRow("single click, OK clicked") << "click"
+                                              << "clickOk" << int(mrOk) << "dest";
+    QTest::newRow("single click, Enter in the list") << "click"
+                                                     << "enter" << int(mrOk) << "dest";
+    QTest::newRow("double click, OK clicked") << "dclick"
+                                              << "clickOk" << int(mrOk) << "dest/Beta";
+    QTest::newRow("double click, Enter in the list") << "dclick"
+                                                     << "enter" << int(mrOk) << "dest/Beta";
+    QTest::newRow("double click, Escape") << "dclick"
+                                          << "escape" << int(mrCancel) << "";
+    QTest::newRow("untouched, Escape") << "none"
+                                       << "escape" << int(mrCancel) << "";
+    QTest::newRow("Enter on the focused Cancel") << "none"
+                                                 << "enterOnCancel" << int(mrCancel) << "";
+    QTest::newRow("Cancel clicked") << "none"
+                                    << "clickCancel" << int(mrCancel) << "";
+    QTest::newRow("close box") << "none"
+                               << "close" << int(mrCancel) << "";
+}
+
+void TestDirDialog::endings()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, ending);
+    QFETCH(int, result);
+    QFETCH(QString, chosen);
+    QVERIFY(makeFolders({"dest/alpha", "dest/Beta"}));
+    DestDir = path("dest");
+    QPointer<TDirDialog> dialog = DirDialog;
+    TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+
+    const int r = runDialog([&] {
+        QCOMPARE(list->Directory(), DestDir);
+        QCOMPARE(QApplication::focusWidget(), DirDialog->DriveComboBox1);
+        if (action == "click") {
+            QVERIFY(singleClick(list, path("dest/Beta")));
+            QCOMPARE(list->currentItem()->text(), QStringLiteral("Beta"));
+            QCOMPARE(list->Directory(), DestDir);
+        } else if (action == "dclick") {
+            QVERIFY(doubleClick(list, path("dest/Beta")));
+            QCOMPARE(list->Directory(), path("dest/Beta"));
+            QCOMPARE(QDir::currentPath(), path("dest/Beta"));
+        }
+        if (ending == "clickOk") {
+            QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
+        } else if (ending == "clickCancel") {
+            QTest::mouseClick(DirDialog->BitBtn2, Qt::LeftButton);
+        } else if (ending == "enter" || ending == "escape") {
+            QWidget *focus = QApplication::focusWidget();
+            QCOMPARE(focus, action == "none" ? static_cast<QWidget *>(DirDialog->DriveComboBox1) : list);
+            QTest::keyClick(focus, ending == "enter" ? Qt::Key_Return : Qt::Key_Escape);
+        } else if (ending == "enterOnCancel") {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), DirDialog->BitBtn2);
+            QTest::keyClick(DirDialog->BitBtn2, Qt::Key_Return);
+        } else if (ending == "close") {
+            DirDialog->close();
+        }
+    });
+    QCOMPARE(r, result);
+    QVERIFY(dialog); // hidden, not destroyed
+    QVERIFY(DirDialog->isHidden());
+    if (result == mrOk)
+        QCOMPARE(list->Directory(), path(chosen));
+}
+
+void TestDirDialog::activationModalityAndFocus()
+{
+    QVERIFY(makeFolders({"dest/sub"}));
+    DestDir = path("dest");
+    ScriptedOpenDialog openDialog;
+    int mainActivations = 0;
+    MainForm->OnActivate = [&](QObject *) { ++mainActivations; };
+    int activations = 0;
+    bool visibleAtActivation = false;
+    const TNotifyEvent formActivate = DirDialog->OnActivate;
+    DirDialog->OnActivate = [&](QObject *sender) {
+        ++activations;
+        visibleAtActivation = DirDialog->isVisible();
+        formActivate(sender);
+    };
+
+    // First showing: the focus starts in the drive box; the main window takes no input.
+    int r = runDialog([&] {
+        QCOMPARE(activations, 1);
+        QCOMPARE(QApplication::focusWidget(), DirDialog->DriveComboBox1);
+        systemClick(MainForm->Button1);
+        QVERIFY(openDialog.startedFrom().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), DirDialog->DirectoryListBox1);
+        QTest::keyClick(DirDialog->DirectoryListBox1, Qt::Key_Escape);
+    });
+    QCOMPARE(r, int(mrCancel));
+    QVERIFY(visibleAtActivation);
+    QTRY_VERIFY(MainForm->isActiveWindow());
+
+    // Second showing: the focus is back in the list, where it was at closing.
+    r = runDialog([&] {
+        QCOMPARE(activations, 2);
+        QCOMPARE(QApplication::focusWidget(), DirDialog->DirectoryListBox1);
+        QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
+    });
+    QCOMPARE(r, int(mrOk));
+    QTRY_VERIFY(MainForm->isActiveWindow());
+
+    // Third showing: on OK, which the mouse gave the focus to.
+    r = runDialog([&] {
+        QCOMPARE(activations, 3);
+        QCOMPARE(QApplication::focusWidget(), DirDialog->BitBtn1);
+        QTest::keyClick(DirDialog->BitBtn1, Qt::Key_Escape);
+    });
+    QCOMPARE(r, int(mrCancel));
+    QTRY_VERIFY(MainForm->isActiveWindow());
+    // Closing the dialog never activates the main window anew, and the window takes input again.
+    QCOMPARE(mainActivations, 0);
+    systemClick(MainForm->Button1);
+    QCOMPARE(openDialog.startedFrom().size(), 1);
+}
+
+void TestDirDialog::folderListEntries()
+{
+    QVERIFY(makeFolders({"a/b/Zeta", "a/b/alpha", "a/b/Beta", "a/b/.hidden", "a/b/zürich"}));
+    QVERIFY(writeFile(path("a/b/file.txt")));
+    QVERIFY(QFile::link(path("a/b/alpha"), path("a/b/link")));
+    QVERIFY(QFile::link(path("a/b/nowhere"), path("a/b/dangling")));
+    volumes = {volume(QStringLiteral("/"), TVolume::Fixed), volume(path("a"), TVolume::Fixed)};
+    setVolumeSource([this] { return volumes; });
+
+    TDirectoryListBox list;
+    list.SetDirectory(path("a/b"));
+    QCOMPARE(entries(&list), QStringList({"0 P " + path("a"), "1 O b", "2 S alpha", "2 S Beta", "2 S link",
+                                          "2 S Zeta", "2 S zürich"}));
+    QCOMPARE(list.currentRow(), 1);
+    QCOMPARE(list.Drive(), path("a"));
+    QCOMPARE(QDir::currentPath(), path("a/b"));
+    for (int i = 0; i < list.count(); ++i)
+        QVERIFY(!list.item(i)->icon().isNull());
+
+    // On the system's volumes the tree path starts at the root.
+    setVolumeSource({});
+    list.SetDirectory(path("a"));
+    const QStringList levels = QDir::cleanPath(path("a")).split(u'/', Qt::SkipEmptyParts);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("/"));
+    QCOMPARE(list.item(levels.size())->text(), QStringLiteral("a"));
+    QCOMPARE(list.item(levels.size())->data(TDirectoryListBox::KindRole).toInt(),
+             int(TDirectoryListBox::OpenEntry));
+    QCOMPARE(list.item(levels.size() + 1)->text(), QStringLiteral("b"));
+    QCOMPARE(list.count(), levels.size() + 2);
+}
+
+void TestDirDialog::directoryProperty_data()
+{
+    QTest::addColumn<QString>("text"); // "@" stands for the temporary folder
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty text") << ""
+                                << "@/a";
+    QTest::newRow("the folder shown") << "@/a"
+                                      << "@/a";
+    QTest::newRow("the folder shown, final separator") << "@/a/"
+                                                       << "@/a";
+    QTest::newRow("relative to the current folder") << "b"
+                                                    << "@/a/b";
+    QTest::newRow("dot-dot resolved") << "b/../../a/b"
+                                      << "@/a/b";
+    QTest::newRow("final separator dropped") << "@/a/b/"
+                                             << "@/a/b";
+    QTest::newRow("the root keeps its separator") << "/"
+                                                  << "/";
+}
+
+void TestDirDialog::directoryProperty()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QVERIFY(makeFolders({"a/b"}));
+    const QString root = QDir::cleanPath(tmp->path());
+    TDirectoryListBox list;
+    list.SetDirectory(path("a"));
+    // A folder made after the list was read would show if the list read its folder again.
+    QVERIFY(makeFolders({"a/later"}));
+    list.SetDirectory(QString(text).replace(u'@', root));
+    QCOMPARE(list.Directory(), QString(expected).replace(u'@', root));
+    QCOMPARE(QDir::currentPath(), list.Directory());
+    if (list.Directory() == path("a"))
+        QVERIFY(!entryFor(&list, path("a/later")));
+}
+
+void TestDirDialog::folderThatCannotBeOpened()
+{
+    QVERIFY(makeFolders({"dest/gone", "dest/stay"}));
+    QVERIFY(writeFile(path("dest/file.txt")));
+    DestDir = path("dest");
+    TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+
+    // From code: the error rises to the caller, nothing changes.
+    list->SetDirectory(path("dest"));
+    const QStringList before = entries(list);
+    const std::initializer_list<std::pair<QString, int>> failures = {{path("missing"), ENOENT},
+                                                                     {path("dest/file.txt"), ENOTDIR}};
+    for (const auto &[target, error] : failures) {
+        try {
+            list->SetDirectory(target);
+            QFAIL("no error raised");
+        } catch (const EInOutError &e) {
+            QCOMPARE(TApplication::errorBoxText(e.Message()), errorText(error));
+        }
+        QCOMPARE(list->Directory(), path("dest"));
+        QCOMPARE(entries(list), before);
+        QCOMPARE(QDir::currentPath(), path("dest"));
+    }
+
+    // By the user: the error box, and the dialog stays open and usable.
+    const int r = runDialog([&] {
+        QVERIFY(QDir(path("dest/gone")).removeRecursively());
+        QVERIFY(doubleClick(list, path("dest/gone")));
+        QCOMPARE(messages->asked().size(), 1);
+        QCOMPARE(messages->asked()[0].text, errorText(ENOENT));
+        QCOMPARE(messages->asked()[0].icon, QMessageBox::Critical);
+        QVERIFY(DirDialog->isVisible());
+        QCOMPARE(list->Directory(), path("dest"));
+        QCOMPARE(entries(list), before);
+        QCOMPARE(QDir::currentPath(), path("dest"));
+        QVERIFY(doubleClick(list, path("dest/stay")));
+        QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
+    });
+    QCOMPARE(r, int(mrOk));
+    QCOMPARE(list->Directory(), path("dest/stay"));
+}
+
+void TestDirDialog::unreadableFolder_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("no permission at all") << 0000;
+    QTest::newRow("can be entered, not read") << 0100;
+    QTest::newRow("can be read, not entered") << 0400;
+}
+
+void TestDirDialog::unreadableFolder()
+{
+    QFETCH(int, mode);
+    if (geteuid() == 0) {
+        // Root passes every permission check, so the case runs again in a child as nobody.
+        if (qEnvironmentVariableIsSet("QV_TEST_AS_NOBODY"))
+            QSKIP("still root after switching to nobody");
+        const passwd *nobody = getpwnam("nobody");
+        if (!nobody)
+            QSKIP("runs as root and there is no user nobody to run the permission case as");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QV_TEST_AS_NOBODY", "1");
+        env.insert("HOME", QDir::tempPath());
+        env.remove("XDG_RUNTIME_DIR");
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(QDir::tempPath());
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        child.setChildProcessModifier([uid, gid] {
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                _exit(125);
+        });
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QString function =
+            QStringLiteral("unreadableFolder:") + QString::fromLatin1(QTest::currentDataTag());
+        child.start(QCoreApplication::applicationFilePath(), {function});
+        if (!child.waitForStarted())
+            QSKIP(qPrintable("runs as root and cannot start the permission case as nobody: " +
+                             child.errorString()));
+        QVERIFY(child.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (child.exitCode() == 125)
+            QSKIP("runs as root and cannot switch to the user nobody for the permission case");
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            QFAIL(qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TestDirDialog::unreadableFolder(")),
+                 qPrintable(output));
+        return;
+    }
+
+    QVERIFY(makeFolders({"list/locked", "list/open"}));
+    QCOMPARE(::chmod(QFile::encodeName(path("list/locked")).constData(), mode_t(mode)), 0);
+    DestDir = path("list");
+    TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+    QStringList before;
+    const int r = runDialog([&] {
+        before = entries(list);
+        QVERIFY(doubleClick(list, path("list/locked")));
+        QCOMPARE(messages->asked().size(), 1);
+        QCOMPARE(messages->asked()[0].text, errorText(EACCES));
+        QCOMPARE(list->Directory(), path("list"));
+        QCOMPARE(entries(list), before);
+        QCOMPARE(QDir::currentPath(), path("list"));
+        QVERIFY(doubleClick(list, path("list/open")));
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    ::chmod(QFile::encodeName(path("list/locked")).constData(), 0700);
+    QCOMPARE(r, int(mrOk));
+    QCOMPARE(list->Directory(), path("list/open"));
+}
+
+void TestDirDialog::destDirGone()
+{
+    QVERIFY(makeFolders({"va/keep/sub", "vb/gone"}));
+    fakeVolumes();
+    DestDir = path("va/keep");
+    QCOMPARE(runDialog([] { QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Return); }), int(mrOk));
+    QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("va"));
+
+    DestDir = path("vb/gone");
+    QVERIFY(QDir(DestDir).removeRecursively());
+    TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+    const int r = runDialog([&] {
+        // The error box came at once, before the user could act.
+        QCOMPARE(messages->asked().size(), 1);
+        QCOMPARE(messages->asked()[0].text, errorText(ENOENT));
+        QCOMPARE(list->Directory(), path("va/keep"));
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("va"));
+        QCOMPARE(DirDialog->DriveComboBox1->currentText(), path("va") + " [data]");
+        QVERIFY(doubleClick(list, path("va/keep/sub")));
+        QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
+    });
+    QCOMPARE(r, int(mrOk));
+    QCOMPARE(list->Directory(), path("va/keep/sub"));
+    QCOMPARE(messages->asked().size(), 1);
+}
+
+void TestDirDialog::driveBoxFromCode_data()
+{
+    QTest::addColumn<QString>("drive"); // relative to the temporary folder, or "/"
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("the drive it shows") << "va" << 0 << "va";
+    QTest::newRow("another drive") << "vb" << 1 << "vb";
+    QTest::newRow("the root") << "/" << 1 << "/";
+    QTest::newRow("no such volume") << "elsewhere" << 0 << "va";
+}
+
+void TestDirDialog::driveBoxFromCode()
+{
+    QFETCH(QString, drive);
+    QFETCH(int, changes);
+    QFETCH(QString, shown);
+    QVERIFY(makeFolders({"va", "vb"}));
+    fakeVolumes();
+    auto full = [this](const QString &d) { return d == "/" ? d : path(d); };
+    QDir::setCurrent(path("va"));
+    TDriveComboBox box;
+    QCOMPARE(box.Drive(), path("va"));
+    int fired = 0;
+    box.OnChange = [&](QObject *sender) {
+        QCOMPARE(sender, &box);
+        ++fired;
+    };
+    box.SetDrive(full(drive));
+    QCOMPARE(fired, changes);
+    QCOMPARE(box.Drive(), full(shown));
+    QCOMPARE(box.itemText(box.currentIndex()).section(u' ', 0, 0), full(shown));
+}
+
+void TestDirDialog::driveBoxBuiltOnce()
+{
+    QVERIFY(makeFolders({"va/x", "vb", "vc"}));
+    fakeVolumes();
+    DestDir = path("va/x");
+    TDriveComboBox *box = DirDialog->DriveComboBox1;
+    QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
+    const QStringList texts = {"/", path("va") + " [data]", path("vb")};
+    QCOMPARE(box->count(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(box->itemText(i), texts[i]);
+        QVERIFY(!box->itemIcon(i).isNull());
+    }
+    QCOMPARE(box->currentIndex(), 1);
+    // A volume mounted after the first showing does not appear.
+    volumes.append(volume(path("vc"), TVolume::Fixed));
+    QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
+    QCOMPARE(box->count(), texts.size());
+}
+
+void TestDirDialog::otherVolumeThenCancel()
+{
+    QVERIFY(makeFolders({"va/x", "vb/y"}));
+    QVERIFY(writeFile(path("va/x/old.txt")));
+    fakeVolumes();
+    DestDir = path("va/x");
+    MainForm->Edit2->SetText("Destination  " + DestDir);
+    MainForm->FileListBox2->ApplyFilePath(DestDir);
+    bool ran = false;
+    actInDialog([&] {
+        QCOMPARE(QApplication::focusWidget(), DirDialog->DriveComboBox1);
+        QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Down); // the next volume, vb
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("vb"));
+        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path("vb"));
+        QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Escape);
+        ran = true;
+    });
+    dispatchEvent([] { MainForm->Button3Click(MainForm->Button3); });
+    QVERIFY(ran);
+    QVERIFY(DirDialog->isHidden());
+    QCOMPARE(DestDir, path("va/x"));
+    QCOMPARE(MainForm->Edit2->Text(), "Destination  " + path("va/x"));
+    QCOMPARE(MainForm->FileListBox2->Directory(), path("va/x"));
+    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList{"old.txt"});
+
+    // The next showing starts again from DestDir and its drive.
+    const int r = runDialog([&] {
+        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path("va/x"));
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("va"));
+        QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Escape);
+    });
+    QCOMPARE(r, int(mrCancel));
+}
+
+void TestDirDialog::volumeOpensItsCurrentFolder()
+{
+    QVERIFY(makeFolders({"va/x", "vb/y/z"}));
+    fakeVolumes();
+    DestDir = path("va/x");
+    TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+    TDriveComboBox *box = DirDialog->DriveComboBox1;
+    const int r = runDialog([&] {
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(list->Directory(), path("vb")); // never there before: the root
+        QVERIFY(doubleClick(list, path("vb/y")));
+        QVERIFY(doubleClick(list, path("vb/y/z")));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(list->Directory(), path("va/x"));
+        QCOMPARE(QDir::currentPath(), path("va/x"));
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(list->Directory(), path("vb/y/z"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(r, int(mrOk));
+    QCOMPARE(list->Directory(), path("vb/y/z"));
+}
+
+void TestDirDialog::destDirOnOtherVolume()
+{
+    QVERIFY(makeFolders({"va/x", "vb/y"}));
+    fakeVolumes();
+    DestDir = path("va/x");
+    QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
+    QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("va"));
+
+    int changes = 0;
+    const TNotifyEvent handler = DirDialog->DriveComboBox1->OnChange;
+    DirDialog->DriveComboBox1->OnChange = [&](QObject *sender) {
+        ++changes;
+        handler(sender);
+    };
+    DestDir = path("vb/y");
+    const int r = runDialog([&] {
+        QCOMPARE(changes, 1);
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("vb"));
+        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path("vb/y"));
+        DirDialog->close();
+    });
+    QCOMPARE(r, int(mrCancel));
+    QCOMPARE(changes, 1);
+}
+
+void TestDirDialog::volumeWithoutMedium()
+{
+    QVERIFY(makeFolders({"va/x"}));
+    fakeVolumes(); // vb is not there: a drive without a medium
+    DestDir = path("va/x");
+    TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+    const int r = runDialog([&] {
+        QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Down);
+        QCOMPARE(messages->asked().size(), 1);
+        QCOMPARE(messages->asked()[0].text, errorText(ENOENT));
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("vb"));
+        QCOMPARE(list->Directory(), path("va/x"));
+        QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Return);
+    });
+    QCOMPARE(r, int(mrOk));
+    QCOMPARE(list->Directory(), path("va/x"));
+}
+
+void TestDirDialog::mountTable_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("removableDevice");
+    QTest::addColumn<QString>("mountPoint");
+    QTest::addColumn<int>("kind");
+
+    struct Row {
+        const char *tag, *line;
+        bool removable;
+        const char *at;
+        int kind;
+    };
+    const Row rows[] = {
+        {"root on overlay", "1 0 0:1 / / rw - overlay overlay rw,lowerdir=/x", false, "/", TVolume::Fixed},
+        {"root on ext4", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw", false, "/", TVolume::Fixed},
+        {"proc", "22 28 0:21 / /proc rw,relatime - proc proc rw", false, "/proc", -1},
+        {"sysfs", "23 28 0:22 / /sys rw - sysfs sysfs rw", false, "/sys", -1},
+        {"cgroup", "33 32 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu", false, "/sys/fs/cgroup/cpu",
+         -1},
+        {"devpts", "27 24 0:25 / /dev/pts rw - devpts devpts rw", false, "/dev/pts", -1},
+        {"shared memory", "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw", false, "/dev/shm", -1},
+        {"run folder", "30 28 0:26 / /run/user/1000 rw - tmpfs tmpfs rw", false, "/run/user/1000", -1},
+        {"desktop fuse", "31 30 0:27 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw", false,
+         "/run/user/1000/gvfs", -1},
+        {"container internals", "40 28 0:40 / /var/lib/docker/overlay2/ab12/merged rw - overlay overlay rw",
+         false, "/var/lib/docker/overlay2/ab12/merged", -1},
+        {"overlay elsewhere", "41 28 0:41 / /mnt/layer rw - overlay overlay rw", false, "/mnt/layer", -1},
+        {"snap", "42 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro", false, "/snap/core/1", -1},
+        {"boot partition", "43 28 8:1 / /boot/efi rw - vfat /dev/sda1 rw", false, "/boot/efi", -1},
+        {"RAM disk", "44 28 0:44 / /tmp rw shared:5 - tmpfs tmpfs rw", false, "/tmp", TVolume::RamDisk},
+        {"second disk, optional fields", "45 28 8:3 / /home rw shared:1 master:2 - ext4 /dev/sda3 rw", false,
+         "/home", TVolume::Fixed},
+        {"stick with a blank", "46 28 8:17 / /run/media/anna/MY\\040STICK rw - vfat /dev/sdb1 rw", false,
+         "/run/media/anna/MY STICK", TVolume::Removable},
+        {"stick under media", "47 28 8:33 / /media/usb rw - exfat /dev/sdc1 rw", false, "/media/usb",
+         TVolume::Removable},
+        {"removable device", "48 28 179:1 / /mnt/card rw - ext4 /dev/mmcblk0p1 rw", true, "/mnt/card",
+         TVolume::Removable},
+        {"CD-ROM", "49 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro", true, "/media/cdrom",
+         TVolume::CDRom},
+        {"NFS share", "50 28 0:50 / /mnt/share rw - nfs4 server:/export rw", false, "/mnt/share",
+         TVolume::Network},
+        {"SMB share", "51 28 0:51 / /mnt/smb rw - cifs //srv/Public rw", false, "/mnt/smb", TVolume::Network},
+        {"ZFS dataset", "52 28 0:52 / /tank rw - zfs tank/data rw", false, "/tank", TVolume::Fixed},
+        {"unknown virtual", "53 28 0:53 / /mnt/v rw - fuse.lxcfs lxcfs rw", false, "/mnt/v", -1},
+    };
+    for (const Row &r : rows)
+        QTest::newRow(r.tag) << QByteArray(r.line) << r.removable << QString::fromUtf8(r.at) << r.kind;
+}
+
+void TestDirDialog::mountTable()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, removableDevice);
+    QFETCH(QString, mountPoint);
+    QFETCH(int, kind);
+    const QList<MountEntry> mounts = parseMountInfo("garbage line\n" + line + "\n");
+    QCOMPARE(mounts.size(), 1);
+    QCOMPARE(mounts[0].mountPoint, mountPoint);
+    QCOMPARE(volumeKindOf(mounts[0], removableDevice), kind);
+}
+
+void TestDirDialog::systemVolumes()
+{
+    const QList<TVolume> system = mountedVolumes();
+    QVERIFY(!system.isEmpty());
+    QCOMPARE(system[0].drive, QStringLiteral("/"));
+    for (const TVolume &v : system) {
+        for (const char *internal : {"/proc", "/sys", "/dev", "/run/user"})
+            QVERIFY2(!(v.drive + '/').startsWith(QLatin1String(internal) + '/'), qPrintable(v.drive));
+        QVERIFY2(QFileInfo(v.root).isDir(), qPrintable(v.root));
+    }
+    QCOMPARE(volumeOf(QDir::currentPath()).isEmpty(), false);
+}
+
+void TestDirDialog::volumeTexts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("fixed, named") << int(TVolume::Fixed) << "Data Disk"
+                                  << "/mnt/Vol [data disk]";
+    QTest::newRow("fixed, no name") << int(TVolume::Fixed) << ""
+                                    << "/mnt/Vol";
+    QTest::newRow("removable: no name shown") << int(TVolume::Removable) << "STICK"
+                                              << "/mnt/Vol";
+    QTest::newRow("CD-ROM") << int(TVolume::CDRom) << "Photos_2021"
+                            << "/mnt/Vol [photos_2021]";
+    QTest::newRow("RAM disk") << int(TVolume::RamDisk) << "Scratch"
+                              << "/mnt/Vol [scratch]";
+    QTest::newRow("network: its share") << int(TVolume::Network) << "//Srv/Public"
+                                        << "/mnt/Vol //srv/public";
+}
+
+void TestDirDialog::volumeTexts()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QCOMPARE(volumeText(volume("/mnt/Vol", TVolume::Kind(kind), name)), text);
+}
+
+void TestDirDialog::destinationScripted_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("OK") << int(mrOk);
+    QTest::newRow("Cancel") << int(mrCancel);
+}
+
+void TestDirDialog::destinationScripted()
+{
+    QFETCH(int, answer);
+    QVERIFY(makeFolders({"src", "other"}));
+    QVERIFY(writeFile(path("src/a.txt")));
+    QVERIFY(writeFile(path("other/b.txt")));
+    DestDir = path("src");
+    MainForm->Edit2->SetText("Destination  " + DestDir);
+    MainForm->FileListBox2->ApplyFilePath(DestDir);
+    int shown = 0;
+    TForm::setModalPresenter([&](TForm &form) {
+        ++shown;
+        if (&form != DirDialog)
+            return int(mrNone);
+        DirDialog->DirectoryListBox1->SetDirectory(path("other"));
+        return answer;
+    });
+    dispatchEvent([] { MainForm->Button3Click(MainForm->Button3); });
+    QCOMPARE(shown, 1);
+    const QString expected = answer == mrOk ? path("other") : path("src");
+    QCOMPARE(DestDir, expected);
+    QCOMPARE(MainForm->Edit2->Text(), "Destination  " + expected);
+    QCOMPARE(MainForm->FileListBox2->Directory(), expected);
+    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList{answer == mrOk ? "b.txt" : "a.txt"});
+    QVERIFY(messages->asked().isEmpty());
+}
+
+void TestDirDialog::copyThroughMainWindow()
+{
+    QVERIFY(makeFolders({"src", "dest"}));
+    QVERIFY(writeFile(path("src/a.txt"), "alpha"));
+    QVERIFY(writeFile(path("src/b.txt"), "beta"));
+    QVERIFY(writeFile(path("src/c.dat"), "gamma"));
+    ScriptedOpenDialog openDialog;
+    openDialog.answer(path("src/a.txt"));
+
+    QTest::mouseClick(MainForm->Button1, Qt::LeftButton); // Select File
+    QCOMPARE(MainForm->FileListBox1->Items().toList(), QStringList({"a.txt", "b.txt"}));
+    QTest::mouseClick(MainForm->Edit1, Qt::LeftButton);
+    MainForm->Edit1->selectAll();
+    QTest::keyClicks(MainForm->Edit1, "Trip");
+    QCOMPARE(MainForm->Edit1->Text(), QStringLiteral("Trip"));
+    QTest::mouseClick(MainForm->Save_new_F, Qt::LeftButton);
+    QVERIFY(MainForm->Save_new_F->Checked());
+    QVERIFY(MainForm->Button3->isEnabled());
+    QCOMPARE(MainForm->Edit2->Text(), "Destination  " + path("src"));
+
+    bool ran = false;
+    actInDialog([&] {
+        TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+        QCOMPARE(list->Directory(), path("src"));
+        QVERIFY(doubleClick(list, QDir::cleanPath(tmp->path())));
+        QVERIFY(doubleClick(list, path("dest")));
+        QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
+        ran = true;
+    });
+    QTest::mouseClick(MainForm->Button3, Qt::LeftButton); // "&Destination"
+    QVERIFY(ran);
+    QVERIFY(DirDialog->isHidden());
+    QCOMPARE(DestDir, path("dest"));
+    QCOMPARE(MainForm->Edit2->Text(), "Destination  " + path("dest"));
+    QCOMPARE(MainForm->FileListBox2->Directory(), path("dest"));
+    // Still in copy mode: closing the dialog did not reset the window.
+    QVERIFY(MainForm->Save_new_F->Checked());
+    QVERIFY(MainForm->FileListBox2->isVisible());
+
+    QTest::mouseClick(MainForm->Button2, Qt::LeftButton); // "&Apply Changes"
+    QCOMPARE(namesIn(path("dest")), QStringList({"Trip001.txt", "Trip002.txt"}));
+    QCOMPARE(readFile(path("dest/Trip001.txt")), QByteArray("alpha"));
+    QCOMPARE(readFile(path("dest/Trip002.txt")), QByteArray("beta"));
+    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList({"Trip001.txt", "Trip002.txt"}));
+    QCOMPARE(namesIn(path("src")), QStringList({"a.txt", "b.txt", "c.dat"}));
+    QCOMPARE(readFile(path("src/a.txt")), QByteArray("alpha"));
+    QCOMPARE(readFile(path("src/b.txt")), QByteArray("beta"));
+}
+
+QTEST_MAIN(TestDirDialog)
+#include "tst_dirdialog.moc"
