@@ -15,8 +15,11 @@ sleep 0.5 # let the first paint settle before the picture
 shot smoke-start
 shot_window "$win" smoke-window
 
-geometry=$(xdotool getwindowgeometry "$win")
-echo "$geometry"
+# The designed size is the outer one, frame and title bar included: 611 x 390.
+read -r w h < <(xwininfo -id "$win" | awk '/^  Width/ {w=$2} /^  Height/ {h=$2} END {print w, h}')
+read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+echo "client ${w}x${h}, frame $l $r $t $b"
+[ $((w + l + r)) -eq 611 ] && [ $((h + t + b)) -eq 390 ] || fail "outer size $((w + l + r))x$((h + t + b)), not 611x390"
 
 close_window "$win"
 status=0
