@@ -25,8 +25,7 @@
 
 extern char **environ;
 
-namespace
-{
+namespace {
 
 // Counts the paints of the list's viewport, so that a listing is timed until it is on screen.
 class PaintWatch : public QObject

@@ -28,8 +28,7 @@
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
-namespace
-{
+namespace {
 
 constexpr int Files = 1000;
 constexpr qsizetype CopySize = 1024 * 1024;

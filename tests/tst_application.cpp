@@ -29,17 +29,28 @@ void TestApplication::errorBoxText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "'x' is not a valid integer value" << "'x' is not a valid integer value.";
-    QTest::newRow("digit") << "code 42" << "code 42.";
-    QTest::newRow("colon") << "Reason:" << "Reason:.";
-    QTest::newRow("question") << "Why?" << "Why?.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("bang") << "Stop!" << "Stop!";
-    QTest::newRow("paren") << "(busy)" << "(busy)";
-    QTest::newRow("dash") << "a -" << "a -";
-    QTest::newRow("apostrophe") << "'x'" << "'x'";
-    QTest::newRow("blank") << "trailing " << "trailing ";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "'x' is not a valid integer value"
+                            << "'x' is not a valid integer value.";
+    QTest::newRow("digit") << "code 42"
+                           << "code 42.";
+    QTest::newRow("colon") << "Reason:"
+                           << "Reason:.";
+    QTest::newRow("question") << "Why?"
+                              << "Why?.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("bang") << "Stop!"
+                          << "Stop!";
+    QTest::newRow("paren") << "(busy)"
+                           << "(busy)";
+    QTest::newRow("dash") << "a -"
+                          << "a -";
+    QTest::newRow("apostrophe") << "'x'"
+                                << "'x'";
+    QTest::newRow("blank") << "trailing "
+                           << "trailing ";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestApplication::errorBoxText()

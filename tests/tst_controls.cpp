@@ -81,11 +81,16 @@ void TestControls::accelerators_data()
 {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("letter");
-    QTest::newRow("first") << "&Select File" << "s";
-    QTest::newRow("inner") << "Apply &Changes" << "c";
-    QTest::newRow("double ampersand") << "Copy to Another Folder && Rename" << "";
-    QTest::newRow("after double") << "A && &B" << "b";
-    QTest::newRow("none") << "Expel From the List" << "";
+    QTest::newRow("first") << "&Select File"
+                           << "s";
+    QTest::newRow("inner") << "Apply &Changes"
+                           << "c";
+    QTest::newRow("double ampersand") << "Copy to Another Folder && Rename"
+                                      << "";
+    QTest::newRow("after double") << "A && &B"
+                                  << "b";
+    QTest::newRow("none") << "Expel From the List"
+                          << "";
 }
 
 void TestControls::accelerators()

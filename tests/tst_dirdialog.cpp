@@ -19,8 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // What ShowModal returns when the steps left the dialog open (a failed check inside them).
 constexpr int LeftOpen = -99;

@@ -10,8 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace
-{
+namespace {
 
 const QString Completed = QStringLiteral("Action completed");
 const QString Incomplete = QStringLiteral("Renaming Incomplete");

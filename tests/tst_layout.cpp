@@ -123,7 +123,8 @@ void TestLayout::composition()
     QCOMPARE(lines[0], QStringLiteral("                   Quorvantel  "));
     QCOMPARE(lines[22], QStringLiteral(" Made by Velm                   v 1.1.3.4   "));
     QCOMPARE(lines[23], QStringLiteral("   "));
-    QVERIFY(lines[24].startsWith(QStringLiteral(" (")) && lines[24].endsWith(u')') && lines[24].contains(u'@'));
+    QVERIFY(lines[24].startsWith(QStringLiteral(" (")) && lines[24].endsWith(u')') &&
+            lines[24].contains(u'@'));
     QCOMPARE(lines[25], QString());
 
     // Fonts: 11 px regular unless the design says 13 px or bold.
@@ -142,7 +143,8 @@ void TestLayout::composition()
         if (!w->toolTip().isEmpty())
             hinted << w->objectName();
     hinted.sort();
-    QCOMPARE(hinted, QStringList({"BitBtn1", "BitBtn2", "Button3", "Edit1", "InitIndex", "Save_new_F", "Save_ren"}));
+    QCOMPARE(hinted,
+             QStringList({"BitBtn1", "BitBtn2", "Button3", "Edit1", "InitIndex", "Save_new_F", "Save_ren"}));
 
     // Stacking: the help panel lies above every other control of the form.
     const QObjectList siblings = MainForm->Memo1->parent()->children();
@@ -156,9 +158,9 @@ void TestLayout::composition()
             w = w->nextInFocusChain();
         order << w->objectName();
     }
-    QCOMPARE(order, QStringList({"Edit1", "Edit2", "Button2", "Button1", "FileListBox1", "Select1", "Select_all",
-                                 "Save_ren", "Save_new_F", "Button3", "BitBtn1", "Memo1", "FileListBox2",
-                                 "BitBtn2", "InitIndex"}));
+    QCOMPARE(order, QStringList({"Edit1", "Edit2", "Button2", "Button1", "FileListBox1", "Select1",
+                                 "Select_all", "Save_ren", "Save_new_F", "Button3", "BitBtn1", "Memo1",
+                                 "FileListBox2", "BitBtn2", "InitIndex"}));
 
     // The pictures: faces of the given sizes, bottom-left pixel transparent.
     QCOMPARE(MainForm->BitBtn1->NumGlyphs(), 3);

@@ -34,13 +34,14 @@ class TestMainWindow : public QObject
     static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
     static bool saveOptionsEnabled()
     {
-        return MainForm->GroupBox2->Enabled() && MainForm->Save_ren->Enabled() && MainForm->Save_new_F->Enabled() &&
-               MainForm->Button2->Enabled() && MainForm->Label2->Visible();
+        return MainForm->GroupBox2->Enabled() && MainForm->Save_ren->Enabled() &&
+               MainForm->Save_new_F->Enabled() && MainForm->Button2->Enabled() && MainForm->Label2->Visible();
     }
     static bool saveOptionsDisabled()
     {
-        return !MainForm->GroupBox2->Enabled() && !MainForm->Save_ren->Enabled() && !MainForm->Save_new_F->Enabled() &&
-               !MainForm->Button2->Enabled() && !MainForm->Button3->Enabled() && !MainForm->Label2->Visible();
+        return !MainForm->GroupBox2->Enabled() && !MainForm->Save_ren->Enabled() &&
+               !MainForm->Save_new_F->Enabled() && !MainForm->Button2->Enabled() &&
+               !MainForm->Button3->Enabled() && !MainForm->Label2->Visible();
     }
 
 private slots:
@@ -230,7 +231,8 @@ void TestMainWindow::checkBoxCascade()
         if (endInSecond) // the destination list shows every file of the destination
             QCOMPARE(MainForm->FileListBox2->Items().Count(), 3);
     } else {
-        QCOMPARE(MainForm->FileListBox1->Mask(), endInSecond ? QStringLiteral("*.*") : QStringLiteral("*.txt"));
+        QCOMPARE(MainForm->FileListBox1->Mask(),
+                 endInSecond ? QStringLiteral("*.*") : QStringLiteral("*.txt"));
         QCOMPARE(MainForm->FileListBox1->Items().Count(), endInSecond ? 3 : 2);
         QVERIFY(saveOptionsEnabled()); // the filter never switches the save options
     }
@@ -263,8 +265,9 @@ void TestMainWindow::extensionFilterBringsExpelledBack()
 {
     makeFiles({"a.txt", "b.txt"});
     selectFile(path("a.txt"));
-    QTest::mouseClick(MainForm->FileListBox1->viewport(), Qt::LeftButton, {},
-                      MainForm->FileListBox1->visualRect(MainForm->FileListBox1->model()->index(0, 0)).center());
+    QTest::mouseClick(
+        MainForm->FileListBox1->viewport(), Qt::LeftButton, {},
+        MainForm->FileListBox1->visualRect(MainForm->FileListBox1->model()->index(0, 0)).center());
     click(MainForm->BitBtn2);
     QCOMPARE(sourceItems(), QStringList({"b.txt"}));
     click(MainForm->Select_all);
@@ -314,12 +317,14 @@ void TestMainWindow::pathLineFromListClicks()
     click(MainForm->Save_ren); // back to rename mode: "Source:  "
     QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Source:  ") + SourceDir);
     TFileListBox *list = MainForm->FileListBox1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
     QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Source  ") + SourceDir);
 
     click(MainForm->Save_new_F);
     TFileListBox *dest = MainForm->FileListBox2;
-    QTest::mouseClick(dest->viewport(), Qt::LeftButton, {}, dest->visualRect(dest->model()->index(0, 0)).center());
+    QTest::mouseClick(dest->viewport(), Qt::LeftButton, {},
+                      dest->visualRect(dest->model()->index(0, 0)).center());
     QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Destination  ") + DestDir);
 }
 
@@ -378,18 +383,30 @@ void TestMainWindow::initIndexKeys_data()
     QTest::addColumn<QString>("text"); // typed text of the key event
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("beeps");
-    QTest::newRow("digit") << int(Qt::Key_5) << 0 << "5" << "125" << 0;
-    QTest::newRow("letter") << int(Qt::Key_A) << 0 << "a" << "12" << 1;
-    QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "-" << "12" << 1;
-    QTest::newRow("plus") << int(Qt::Key_Plus) << 0 << "+" << "12" << 1;
-    QTest::newRow("blank") << int(Qt::Key_Space) << 0 << " " << "12" << 1;
-    QTest::newRow("full stop") << int(Qt::Key_Period) << 0 << "." << "12" << 1;
-    QTest::newRow("enter") << int(Qt::Key_Return) << 0 << "\r" << "12" << 1;
-    QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << "\x16" << "12" << 1;
-    QTest::newRow("e acute") << int(Qt::Key_Eacute) << 0 << "\u00e9" << "12" << 1;
-    QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << "\b" << "1" << 0;
-    QTest::newRow("left") << int(Qt::Key_Left) << 0 << "" << "12" << 0;
-    QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << "" << "12" << 0;
+    QTest::newRow("digit") << int(Qt::Key_5) << 0 << "5"
+                           << "125" << 0;
+    QTest::newRow("letter") << int(Qt::Key_A) << 0 << "a"
+                            << "12" << 1;
+    QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "-"
+                           << "12" << 1;
+    QTest::newRow("plus") << int(Qt::Key_Plus) << 0 << "+"
+                          << "12" << 1;
+    QTest::newRow("blank") << int(Qt::Key_Space) << 0 << " "
+                           << "12" << 1;
+    QTest::newRow("full stop") << int(Qt::Key_Period) << 0 << "."
+                               << "12" << 1;
+    QTest::newRow("enter") << int(Qt::Key_Return) << 0 << "\r"
+                           << "12" << 1;
+    QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << "\x16"
+                            << "12" << 1;
+    QTest::newRow("e acute") << int(Qt::Key_Eacute) << 0 << "\u00e9"
+                             << "12" << 1;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << "\b"
+                               << "1" << 0;
+    QTest::newRow("left") << int(Qt::Key_Left) << 0 << ""
+                          << "12" << 0;
+    QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << ""
+                            << "12" << 0;
 }
 
 void TestMainWindow::initIndexKeys()
@@ -432,14 +449,22 @@ void TestMainWindow::initIndexExit_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("after");
-    QTest::newRow("0") << "0" << "001";
-    QTest::newRow("00") << "00" << "001";
-    QTest::newRow("000") << "000" << "001";
-    QTest::newRow("empty") << "" << "001";
-    QTest::newRow("7") << "7" << "7";
-    QTest::newRow("100") << "100" << "100";
-    QTest::newRow("-5 pasted") << "-5" << "-5";
-    QTest::newRow("x1 pasted") << "x1" << "001";
+    QTest::newRow("0") << "0"
+                       << "001";
+    QTest::newRow("00") << "00"
+                        << "001";
+    QTest::newRow("000") << "000"
+                         << "001";
+    QTest::newRow("empty") << ""
+                           << "001";
+    QTest::newRow("7") << "7"
+                       << "7";
+    QTest::newRow("100") << "100"
+                         << "100";
+    QTest::newRow("-5 pasted") << "-5"
+                               << "-5";
+    QTest::newRow("x1 pasted") << "x1"
+                               << "001";
 }
 
 void TestMainWindow::initIndexExit()
@@ -494,7 +519,7 @@ void TestMainWindow::helpOverlayMouse()
     QVERIFY(!MainForm->Memo1->Visible());
     QTest::mousePress(help, Qt::LeftButton, {}, inside);
     QVERIFY(MainForm->Memo1->Visible());
-    QCOMPARE(help->currentFace(), 2); // the pressed face
+    QCOMPARE(help->currentFace(), 2);                       // the pressed face
     QTest::mouseRelease(help, Qt::LeftButton, {}, outside); // captured: the release still counts
     QVERIFY(!MainForm->Memo1->Visible());
     QVERIFY(!MainForm->FileListBox2->Visible()); // rename mode
@@ -569,7 +594,8 @@ void TestMainWindow::copyIntoSourceFolderEndToEnd()
     QCOMPARE(boxes->asked().size(), 0);
     QCOMPARE(namesIn(dir->path()), QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
     QCOMPARE(readFile(path("c002.txt")), QByteArray("b.txt"));
-    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
+    QCOMPARE(MainForm->FileListBox2->Items().toList(),
+             QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
     QCOMPARE(sourceItems(), QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
     QCOMPARE(MainForm->Label2->Caption(), QStringLiteral("Action completed"));
 }

@@ -15,8 +15,7 @@
 
 #include <functional>
 
-namespace
-{
+namespace {
 
 // Runs f on the modal window of type T once it is up (the real dialog runs its own event loop).
 template <class T> void whenModal(const std::function<void(T *)> &f, int triesLeft = 500)

@@ -150,7 +150,8 @@ void RefreshFileList(const QString &Folder, int Which)
 
 void WriteStatusLine()
 {
-    MainForm->Label1->SetCaption(QStringLiteral("Files: ") + QString::number(MainForm->FileListBox1->Items().Count()) +
+    MainForm->Label1->SetCaption(QStringLiteral("Files: ") +
+                                 QString::number(MainForm->FileListBox1->Items().Count()) +
                                  QStringLiteral("    Ext:  ") + MainForm->FileListBox1->Mask());
 }
 

@@ -7,8 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace
-{
+namespace {
 
 MessageBoxPresenter &presenter()
 {

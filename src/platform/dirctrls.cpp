@@ -32,8 +32,7 @@
 #include <unistd.h>
 #endif
 
-namespace
-{
+namespace {
 
 VolumeSource &volumeSource()
 {

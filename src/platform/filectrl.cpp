@@ -81,8 +81,7 @@ public:
     }
 };
 
-namespace
-{
+namespace {
 
 // A mask: patterns separated by ";". "*" stands for any run of characters; every other character
 // stands for itself (so "?" and "[" in a name's extension are no wildcards), letters compared

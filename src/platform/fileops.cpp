@@ -20,8 +20,7 @@
 #endif
 #endif
 
-namespace
-{
+namespace {
 
 std::function<void(const QString &)> &beforePublish()
 {
@@ -82,8 +81,7 @@ bool isValidFileName(const QString &name)
     return true;
 }
 
-namespace FileOpsTesting
-{
+namespace FileOpsTesting {
 void setBeforePublish(std::function<void(const QString &)> hook)
 {
     beforePublish() = std::move(hook);
@@ -96,8 +94,7 @@ void setNoReplaceUnsupported(bool on)
 
 #ifndef _WIN32
 
-namespace
-{
+namespace {
 
 // A descriptor closed when it goes out of scope.
 struct Fd {
@@ -245,8 +242,7 @@ int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool 
 
 #else // _WIN32
 
-namespace
-{
+namespace {
 std::wstring native(const QString &path)
 {
     return QDir::toNativeSeparators(path).toStdWString();

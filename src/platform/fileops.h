@@ -23,8 +23,7 @@ bool RenameFile(const QString &OldName, const QString &NewName);
 int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool FailIfExists);
 
 // Seams for the tests of the failure paths; the program never sets them.
-namespace FileOpsTesting
-{
+namespace FileOpsTesting {
 // Called with the temporary file's full path once its content, mode and times are complete, just
 // before CopyFileA publishes it.
 void setBeforePublish(std::function<void(const QString &temporaryPath)> hook);

@@ -66,12 +66,30 @@ QSize TForm::frameDelta() const
     return {outer.width() - inner.width(), outer.height() - inner.height()};
 }
 
-int TForm::Left() const { return frameGeometry().x(); }
-int TForm::Top() const { return frameGeometry().y(); }
-int TForm::Width() const { return width() + frameDelta().width(); }
-int TForm::Height() const { return height() + frameDelta().height(); }
-int TForm::ClientWidth() const { return width(); }
-int TForm::ClientHeight() const { return height(); }
+int TForm::Left() const
+{
+    return frameGeometry().x();
+}
+int TForm::Top() const
+{
+    return frameGeometry().y();
+}
+int TForm::Width() const
+{
+    return width() + frameDelta().width();
+}
+int TForm::Height() const
+{
+    return height() + frameDelta().height();
+}
+int TForm::ClientWidth() const
+{
+    return width();
+}
+int TForm::ClientHeight() const
+{
+    return height();
+}
 
 void TForm::SetWidth(int w)
 {
@@ -178,8 +196,7 @@ void TForm::Activate()
         OnActivate(this);
 }
 
-namespace
-{
+namespace {
 TForm::ModalPresenter &modalPresenter()
 {
     static TForm::ModalPresenter p;

@@ -4,8 +4,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-namespace
-{
+namespace {
 TOpenDialog::Presenter &presenter()
 {
     static TOpenDialog::Presenter p;
@@ -49,7 +48,8 @@ QString TOpenDialog::execReal() const
     // typed file name for its folder.
     const QFileInfo last(m_fileName);
     const bool lastExists = !m_fileName.isEmpty() && last.exists();
-    QFileDialog dialog(nullptr, QString(), m_fileName.isEmpty() || lastExists ? QString() : last.absolutePath());
+    QFileDialog dialog(nullptr, QString(),
+                       m_fileName.isEmpty() || lastExists ? QString() : last.absolutePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -111,9 +111,8 @@ void TEdit::focusInEvent(QFocusEvent *e)
     m_everFocused = true;
     QLineEdit::focusInEvent(e);
     const Qt::FocusReason reason = e->reason();
-    const bool byKeyboardOrProgram =
-        reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
-        (reason != Qt::ActiveWindowFocusReason || first);
+    const bool byKeyboardOrProgram = reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
+                                     (reason != Qt::ActiveWindowFocusReason || first);
     if (byKeyboardOrProgram) {
         if (m_autoSelect)
             selectAll();

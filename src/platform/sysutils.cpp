@@ -3,8 +3,7 @@
 #include <QFile>
 #include <limits>
 
-namespace
-{
+namespace {
 
 bool parseInt(const QString &s, int &value)
 {
