@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -389,11 +390,14 @@ void TestDirDialog::folderListEntries()
     for (int i = 0; i < list.count(); ++i)
         QVERIFY(!list.item(i)->icon().isNull());
 
-    // On the system's volumes the tree path starts at the root.
+    // On the system's volumes the tree path starts at the root of the volume that holds the
+    // folder: "/" itself, or e.g. "/tmp" where that is a file system of its own.
     setVolumeSource({});
     list.SetDirectory(path("a"));
-    const QStringList levels = QDir::cleanPath(path("a")).split(u'/', Qt::SkipEmptyParts);
-    QCOMPARE(list.item(0)->text(), QStringLiteral("/"));
+    const QString root = QStorageInfo(path("a")).rootPath();
+    QCOMPARE(list.Drive(), root);
+    const QStringList levels = QDir(root).relativeFilePath(path("a")).split(u'/', Qt::SkipEmptyParts);
+    QCOMPARE(list.item(0)->text(), root);
     QCOMPARE(list.item(levels.size())->text(), QStringLiteral("a"));
     QCOMPARE(list.item(levels.size())->data(TDirectoryListBox::KindRole).toInt(),
              int(TDirectoryListBox::OpenEntry));

@@ -20,8 +20,11 @@ xdotool key --clearmodifiers alt+d
 dialog=$(wait_active_titled "Save ") || fail "the destination dialog did not appear"
 sleep 0.3
 shot copy-2-dialog
-# The folder list (16, 32; 16 px rows) shows /, tmp, the work folder, src (open), then out.
-xdotool mousemove --window "$dialog" 80 $((32 + 4 * 16 + 8)) click --repeat 2 --delay 80 1
+# The folder list (16, 32; 16 px rows) shows the volume's root, each folder down to src (open),
+# then src's sub-folder out.
+volume=$(df --output=target "$work/src" | tail -n 1)
+levels=$(realpath --relative-to="$volume" "$work/src" | tr '/' '\n' | wc -l)
+xdotool mousemove --window "$dialog" 80 $((32 + (levels + 1) * 16 + 8)) click --repeat 2 --delay 80 1
 sleep 0.5
 shot copy-3-opened
 xdotool key Return # OK
