@@ -64,6 +64,9 @@ void TApplication::Run()
         return;
     m_terminated = false;
     m_mainForm->setVisible(true);
+    // Ask for the keyboard focus as a program started by the user gets it; where no window
+    // manager hands it out, nobody else would, and the first activation would never come.
+    m_mainForm->activateWindow();
     if (!m_terminated)
         QApplication::exec();
 }

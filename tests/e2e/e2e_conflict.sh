@@ -18,7 +18,7 @@ wait_active_titled Error >/dev/null || fail "no question box"
 sleep 0.3
 shot conflict-1-question
 xdotool key Return # Yes: go on, b.txt keeps its name
-wait_for 10 is_active "$QV_WIN" || fail "run did not go on"
+back_from Error
 expect_names "$work/f" x001.txt b.txt x003.txt
 [ "$(cat "$work/f/x001.txt")" = a ] || fail "x001 is not a"
 [ "$(cat "$work/f/b.txt")" = b ] || fail "b.txt changed"
@@ -32,7 +32,7 @@ xdotool type --delay 15 "x"
 xdotool key --clearmodifiers alt+a
 wait_active_titled Error >/dev/null || fail "no question box the second time"
 xdotool key Escape # No: stop here
-wait_for 10 is_active "$QV_WIN" || fail "run did not stop"
+back_from Error
 expect_names "$work/f" x001.txt b.txt x003.txt
 [ "$(cat "$work/f/x001.txt")" = a ] || fail "x001 was replaced"
 [ "$(cat "$work/f/x003.txt")" = precious ] || fail "x003 was touched"

@@ -28,7 +28,7 @@ xdotool mousemove --window "$dialog" 80 $((32 + (levels + 1) * 16 + 8)) click --
 sleep 0.5
 shot copy-3-opened
 xdotool key Return # OK
-wait_for 10 is_active "$QV_WIN" || fail "the dialog did not close"
+back_from "Save "
 xdotool key --clearmodifiers alt+a
 expect_names "$work/src/out" copy001.txt copy002.txt
 [ "$(cat "$work/src/out/copy001.txt")" = one ] || fail "copy001 is not a copy of a.txt"

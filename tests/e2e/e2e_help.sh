@@ -12,21 +12,30 @@ hx=$((cx + 575)); hy=$((cy + 55))
 # The help panel's area: 192, 32, 178 x 329.
 panel="170x300+$((cx + 195))+$((cy + 40))"
 
-shot help-0-before
-crop "$QV_SHOTS/help-0-before.png" "$panel" "$QV_SHOTS/help-0-panel.png"
+# The picture to compare with, once the first paint has settled (two shots alike).
+settled() {
+  shot help-0-before
+  crop "$QV_SHOTS/help-0-before.png" "$panel" "$QV_SHOTS/help-0-next.png"
+  local same=1
+  [ -f "$QV_SHOTS/help-0-panel.png" ] && [ "$(pixels_differing "$QV_SHOTS/help-0-panel.png" "$QV_SHOTS/help-0-next.png")" -eq 0 ] && same=0
+  mv "$QV_SHOTS/help-0-next.png" "$QV_SHOTS/help-0-panel.png"
+  return $same
+}
+rm -f "$QV_SHOTS/help-0-panel.png"
+wait_for 10 settled || fail "the window never settled"
+
+# Takes shot $1 and answers how many pixels of the panel's area differ from before.
+panel_change() {
+  shot "$1"
+  crop "$QV_SHOTS/$1.png" "$panel" "$QV_SHOTS/$1-panel.png"
+  pixels_differing "$QV_SHOTS/help-0-panel.png" "$QV_SHOTS/$1-panel.png"
+}
+shown() { [ "$(panel_change help-1-held)" -gt 500 ]; }
+hidden() { [ "$(panel_change help-2-released)" -lt 20 ]; }
 
 xdotool mousemove "$hx" "$hy" mousedown 1
-sleep 0.3
-shot help-1-held
-crop "$QV_SHOTS/help-1-held.png" "$panel" "$QV_SHOTS/help-1-panel.png"
-shown=$(pixels_differing "$QV_SHOTS/help-0-panel.png" "$QV_SHOTS/help-1-panel.png")
-[ "$shown" -gt 500 ] || fail "holding the help button changed only $shown pixels of the panel area"
-
+wait_for 10 shown || fail "holding the help button did not show the help text"
 xdotool mouseup 1
-sleep 0.3
-shot help-2-released
-crop "$QV_SHOTS/help-2-released.png" "$panel" "$QV_SHOTS/help-2-panel.png"
-left=$(pixels_differing "$QV_SHOTS/help-0-panel.png" "$QV_SHOTS/help-2-panel.png")
-[ "$left" -lt 20 ] || fail "after the release $left pixels of the panel area still differ"
+wait_for 10 hidden || fail "releasing the help button did not hide the help text"
 end_program
 echo ok

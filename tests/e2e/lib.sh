@@ -48,6 +48,18 @@ start_program() {
 
 is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
+# Waits until no visible window has exactly the title $1. A modal window's loop has ended once it
+# is unmapped: keys typed before that would reach a window it still blocks, and be dropped.
+wait_gone() {
+  wait_for 10 bash -c "! xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1"
+}
+
+# After answering a modal window titled $1: it is gone and the main window is active again.
+back_from() {
+  wait_gone "$1" || fail "the window \"$1\" did not close"
+  wait_for 10 is_active "$QV_WIN" || fail "the main window did not become active again"
+}
+
 # The id of the active window once its title is exactly $1.
 wait_active_titled() {
   local end=$((SECONDS + 20)) id
@@ -89,7 +101,7 @@ select_file() { # $1 path or name
   sleep 0.3 # the dialog's own first focus settles after it is active
   xdotool type --delay 15 "$1"
   xdotool key Return
-  wait_for 10 is_active "$QV_WIN" || fail "back in the main window"
+  back_from Open
 }
 
 # A region of a screenshot file, as a new file.

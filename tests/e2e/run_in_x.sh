@@ -39,11 +39,14 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; e
 
 openbox >/dev/null 2>&1 &
 wm_pid=$!
-# The window manager is up once it owns the screen's manager selection.
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+# The window manager is up once it has announced itself on the root window (bounded wait; a
+# loaded machine can take a while).
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 1 600); do
+  wm_up && break
   sleep 0.1
 done
+wm_up || { echo "openbox did not start" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORMTHEME || true
