@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QStorageInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -394,7 +393,13 @@ void TestDirDialog::folderListEntries()
     // folder: "/" itself, or e.g. "/tmp" where that is a file system of its own.
     setVolumeSource({});
     list.SetDirectory(path("a"));
-    const QString root = QStorageInfo(path("a")).rootPath();
+    // The deepest volume of the drive box's table that holds the folder.
+    QString root;
+    for (const TVolume &v : mountedVolumes()) {
+        const QString prefix = v.root.endsWith(u'/') ? v.root : v.root + u'/';
+        if ((path("a") + u'/').startsWith(prefix) && v.root.size() > root.size())
+            root = v.root;
+    }
     QCOMPARE(list.Drive(), root);
     const QStringList levels = QDir(root).relativeFilePath(path("a")).split(u'/', Qt::SkipEmptyParts);
     QCOMPARE(list.item(0)->text(), root);

@@ -555,8 +555,15 @@ void TestMainWindow::helpOverlayKeys()
     for (Qt::Key k : {Qt::Key_Space, Qt::Key_Q, Qt::Key_7, Qt::Key_Escape}) {
         QTest::keyPress(help, k);
         QVERIFY(MainForm->Memo1->Visible());
-        QTest::keyPress(help, k, {}, -1); // held: repeats keep it shown
-        QVERIFY(MainForm->Memo1->Visible());
+        // Held: the system repeats the key as release and press pairs marked as repeats.
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(help, &release);
+            QVERIFY(MainForm->Memo1->Visible());
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(help, &press);
+            QVERIFY(MainForm->Memo1->Visible());
+        }
         QTest::keyRelease(help, k);
         QVERIFY(!MainForm->Memo1->Visible());
     }

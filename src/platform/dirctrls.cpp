@@ -368,7 +368,11 @@ QStringList readSubFolders(const QString &folder)
     if (!dir)
         throw EInOutError(systemMessage(errno));
     const int fd = dirfd(dir);
-    while (dirent *entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(dir);
+        if (!entry)
+            break;
         if (entry->d_name[0] == '.')
             continue; // hidden, and "." / ".."
         bool isFolder = entry->d_type == DT_DIR;
@@ -376,10 +380,16 @@ QStringList readSubFolders(const QString &folder)
             struct stat st;
             isFolder = fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        if (isFolder)
-            names.append(QFile::decodeName(entry->d_name));
+        // A name that is no valid text could not be opened again under the name shown.
+        const QString name = QFile::decodeName(entry->d_name);
+        if (isFolder && QFile::encodeName(name) == entry->d_name)
+            names.append(name);
     }
+    // A read that breaks off must not pass for a complete list.
+    const int err = errno;
     closedir(dir);
+    if (err != 0)
+        throw EInOutError(systemMessage(err));
 #endif
     return sortedByName(names);
 }

@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
-#include <vector>
+#endif
 
 // The names of a list: their characters in one buffer and, per entry in list order, where its name
 // lies in it. One allocation for a whole folder instead of one per name keeps reading, freeing and
@@ -256,6 +260,50 @@ struct Listing {
     }
 };
 
+#ifdef Q_OS_WIN
+// Reads the directory entries: files only, never folders, never hidden or system files.
+void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
+{
+    const std::wstring pattern = QDir::toNativeSeparators(folder + QStringLiteral("/*")).toStdWString();
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND)
+            return; // an empty folder (not even "." in a drive's root)
+        throw EInOutError(QStringLiteral("Cannot read the folder %1: error %2")
+                              .arg(QDir::toNativeSeparators(folder))
+                              .arg(err));
+    }
+    if (matcher.findsNothing()) {
+        FindClose(find);
+        return;
+    }
+    std::vector<char16_t> &text = out.names.text;
+    do {
+        const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (data.dwFileAttributes & skip)
+            continue;
+        const QString name = QString::fromWCharArray(data.cFileName);
+        const QString f = name.toCaseFolded();
+        const int count = matcher.count(f);
+        if (count == 0)
+            continue;
+        const QByteArray folded = out.wantKeys ? f.toUtf8() : QByteArray();
+        const quint32 offset = quint32(text.size());
+        const char16_t *u = reinterpret_cast<const char16_t *>(name.constData());
+        text.insert(text.end(), u, u + name.size());
+        out.add(offset, count, folded.constData(), folded.size());
+    } while (FindNextFileW(find, &data));
+    const DWORD err = GetLastError();
+    FindClose(find);
+    if (err != ERROR_NO_MORE_FILES)
+        throw EInOutError(QStringLiteral("Cannot read the folder %1: error %2")
+                              .arg(QDir::toNativeSeparators(folder))
+                              .arg(err));
+}
+#else
 // Reads the directory entries. Only regular files are listed; the entry's type says which most
 // are, so only links (and file systems that do not tell) cost a stat. A link to a file is listed
 // as that file; a dangling link, a link to a folder, devices, pipes and sockets are not.
@@ -272,6 +320,7 @@ void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
     const int fd = dirfd(dir);
     std::vector<char16_t> &text = out.names.text;
     char lowered[256]; // a name is at most 255 bytes
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (;;) {
         errno = 0;
         const dirent *entry = readdir(dir);
@@ -296,7 +345,7 @@ void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
         } else {
             // A name that is no valid text in the file-system encoding could not be handed back to
             // the system under the name shown, so it is not listed.
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            decoder.resetState();
             name = decoder.decode(QByteArrayView(n, size));
             if (decoder.hasError())
                 continue;
@@ -333,6 +382,7 @@ void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
     if (err != 0)
         throw readError(folder, err);
 }
+#endif
 
 // Ascending, case ignored, in the user's locale, digits compared as characters. Names equal under
 // that order (differing in case only) keep a fixed order among themselves: by their characters.
@@ -467,11 +517,6 @@ int TFileListBox::SelCount() const
     return count;
 }
 
-int TFileListBox::matchCount(const QString &mask, const QString &name)
-{
-    return MaskMatcher(mask).count(name.toCaseFolded());
-}
-
 void TFileListBox::read(const QString &folder, const QString &mask)
 {
     QCollator collator;
@@ -544,8 +589,10 @@ void TFileListBox::DeleteSelected()
         for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
             m_model->removeRange(it->first, it->second);
     } else {
+        // The kept rows still point into the same characters; the model gives them up only
+        // inside its reset, so no view ever reads rows without their text.
         TFileNames kept;
-        kept.text = std::move(m_model->names.text);
+        kept.text = m_model->names.text;
         const std::vector<TFileNames::Row> &rows = m_model->names.rows;
         int next = 0;
         for (const auto &[top, bottom] : ranges) {

@@ -65,9 +65,6 @@ public:
 
     TNotifyEvent OnClick;
 
-    // How many times a name is listed under the mask (once per pattern it matches).
-    static int matchCount(const QString &mask, const QString &name);
-
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

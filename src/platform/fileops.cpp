@@ -271,8 +271,9 @@ int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool 
     std::wstring temporary;
     for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
         const std::wstring candidate = native(inFolder(folder, temporaryName(name)));
+        // A plain file: CopyFileW refuses to overwrite a hidden or read-only one.
         HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_HIDDEN, nullptr);
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             temporary = candidate;
@@ -284,9 +285,15 @@ int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool 
         return 0;
     // CopyFileW carries attributes and times; it overwrites only our own empty temporary file.
     bool ok = CopyFileW(native(ExistingFileName).c_str(), temporary.c_str(), FALSE) != 0;
+    // Hidden while it waits to be published, as its name says.
+    DWORD attributes = ok ? GetFileAttributesW(temporary.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(temporary.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
     if (ok)
         ok = MoveFileExW(temporary.c_str(), native(NewFileName).c_str(),
                          FailIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) != 0;
+    if (ok && attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(native(NewFileName).c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
     if (!ok)
         DeleteFileW(temporary.c_str());
     return ok ? 1 : 0;

@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 
 namespace {
 TOpenDialog::Presenter &presenter()

@@ -48,6 +48,11 @@ start_program() {
 
 is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
+# Waits until the X keyboard focus is on window $1: from then on typed keys reach it.
+has_focus() {
+  wait_for 10 bash -c "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = '$1' ]"
+}
+
 # Waits until no visible window has exactly the title $1. A modal window's loop has ended once it
 # is unmapped: keys typed before that would reach a window it still blocks, and be dropped.
 wait_gone() {
@@ -98,7 +103,7 @@ select_file() { # $1 path or name
   xdotool key --clearmodifiers alt+s
   local dialog
   dialog=$(wait_active_titled Open) || fail "the open dialog did not appear"
-  sleep 0.3 # the dialog's own first focus settles after it is active
+  has_focus "$dialog" || fail "the open dialog did not get the keyboard focus"
   xdotool type --delay 15 "$1"
   xdotool key Return
   back_from Open
