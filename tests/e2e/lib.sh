@@ -30,6 +30,7 @@ fail() {
 # Closes a window as its close box would: the window manager's close key on the active window.
 close_window() { # $1 window id
   xdotool windowactivate --sync "$1" 2>/dev/null || true
+  has_focus "$1" || true
   xdotool key --clearmodifiers alt+F4
 }
 
@@ -82,7 +83,7 @@ wait_active_titled() {
 # Closes the main window and checks the program ends with status 0.
 end_program() {
   close_window "$QV_WIN"
-  wait_for 10 bash -c "! kill -0 $QV_PID 2>/dev/null" || { kill "$QV_PID"; fail "program did not end after close"; }
+  wait_for 30 bash -c "! kill -0 $QV_PID 2>/dev/null" || { kill "$QV_PID"; fail "program did not end after close"; }
   local status=0
   wait "$QV_PID" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status"

@@ -114,7 +114,9 @@ RealMessageBoxDriver::RealMessageBoxDriver(std::function<void(QMessageBox *)> ac
 void RealMessageBoxDriver::poll()
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
+    // Act only once the box is the active window: before that a shortcut such as Alt+N would be
+    // dropped and the box would wait forever.
+    if (!box || !box->isVisible() || !box->isActiveWindow())
         return;
     m_timer.stop();
     found = true;
