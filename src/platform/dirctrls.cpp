@@ -61,15 +61,6 @@ QString systemMessage(int error)
     return QString::fromLocal8Bit(strerror(error));
 }
 
-bool samePath(const QString &a, const QString &b)
-{
-#ifdef Q_OS_WIN
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-#else
-    return a == b;
-#endif
-}
-
 // Is path the folder root or inside it?
 bool isInside(const QString &path, const QString &root)
 {
@@ -85,9 +76,7 @@ QString resolvePath(const QString &text)
 
 QStringList sortedByName(QStringList names)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
+    const QCollator collator = nameCollator();
     std::stable_sort(names.begin(), names.end(),
                      [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     return names;
@@ -203,8 +192,7 @@ QList<TVolume> systemVolumes()
     TVolume root = byMountPoint.take(QStringLiteral("/"));
     root.drive = root.root = QStringLiteral("/");
     QList<TVolume> volumes = byMountPoint.values();
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = nameCollator();
     std::stable_sort(volumes.begin(), volumes.end(), [&](const TVolume &a, const TVolume &b) {
         return collator.compare(a.drive, b.drive) < 0;
     });

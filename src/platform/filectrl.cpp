@@ -519,9 +519,7 @@ int TFileListBox::SelCount() const
 
 void TFileListBox::read(const QString &folder, const QString &mask)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
+    const QCollator collator = nameCollator();
     Listing listing;
     listing.wantKeys = collator.locale().language() == QLocale::C;
     listFolder(folder, MaskMatcher(mask), listing);
@@ -548,14 +546,9 @@ void TFileListBox::ApplyFilePath(const QString &path)
 {
     if (path.isEmpty())
         return;
-        // The same folder as the file system sees it: on a file system that tells letter case apart,
-        // "/data/Photos" and "/data/photos" are two folders and the list must move.
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
-    if (QString::compare(path, m_directory, cs) == 0) {
+    // The same folder as the file system sees it: where letter case counts, "/data/Photos" and
+    // "/data/photos" are two folders and the list must move.
+    if (samePath(path, m_directory)) {
         m_directory = path;
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QString>
 #include <QByteArray>
 #include <exception>
@@ -62,3 +63,10 @@ QString IncludeTrailingPathDelimiter(const QString &S);
 
 // The length of a text in bytes of the file-system encoding.
 int fileSystemLength(const QString &text);
+
+// The order names are listed in: ascending, letter case ignored, in the user's locale, digits
+// compared as characters.
+QCollator nameCollator();
+
+// Do two paths name the same folder? Letter case counts where the file system tells it apart.
+bool samePath(const QString &a, const QString &b);
