@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Quorvantel needs on Debian 12.
-# As root it installs with apt-get; otherwise it prints the one line to run and stops.
+# With --run only what building and running the program needs (scripts/run.sh).
+# As root it installs with apt-get; otherwise it prints the one line to run (with sudo) and stops.
 set -euo pipefail
 
+# Building and running.
 packages=(
   cmake g++ make
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation2
-  xvfb xauth xdotool imagemagick openbox x11-utils
+  qt6-wayland
 )
+
+if [ "${1:-}" != --run ]; then
+  # The real-window tests.
+  packages+=(xvfb xauth xdotool imagemagick openbox x11-utils)
+  # Desktop entry, AppStream metadata and the Debian package (scripts/package.sh, tests/pkg).
+  packages+=(desktop-file-utils appstream appstream-compose dpkg-dev file lintian)
+  # The screen-reader test: AT-SPI on a private D-Bus session.
+  packages+=(python3-pyatspi at-spi2-core dbus-x11)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,11 +33,12 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Run this as root, then try again:" >&2
-  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them as root (sudo asks for your password), then try again:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"

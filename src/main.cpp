@@ -3,9 +3,13 @@
 #include "Unit3.h"
 #include "application.h"
 
+#include <QGuiApplication>
+
 int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
+    // Desktops match the window to its desktop entry (and on Wayland its app id) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QV_APP_ID));
     return application.RunGuarded([] {
         Application->Initialize();
         Application->SetTitle(QStringLiteral("Quorvantel"));

@@ -1,13 +1,17 @@
 // The application object: the error box, the dispatch point and the event rule, form creation,
-// the start-up guard and the end of the program.
+// the start-up guard, the end of the program and the window icon.
 #include "Unit1.h"
 #include "Unit3.h"
 #include "forms.h"
 #include "stdctrls.h"
 #include "testsupport.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 class TestApplication : public QObject
 {
@@ -23,6 +27,7 @@ private slots:
     void createFormResetsGlobalOnFailure();
     void guardShowsForeignObjectsWithoutText();
     void closingMainFormEndsTheLoop();
+    void windowIconComesInEveryLauncherSize();
 };
 
 void TestApplication::errorBoxText_data()
@@ -188,6 +193,25 @@ void TestApplication::closingMainFormEndsTheLoop()
     Application->Run(); // returns once the main form is closed
     QVERIFY(Application->Terminated());
     QVERIFY(MainForm->isHidden());
+}
+
+void TestApplication::windowIconComesInEveryLauncherSize()
+{
+    AppUnderTest app;
+    const QIcon icon = QGuiApplication::windowIcon();
+    const QList<int> sizes{16, 32, 48, 64, 128, 256};
+    QList<int> offered;
+    for (const QSize &size : icon.availableSizes())
+        offered.append(size.width());
+    std::sort(offered.begin(), offered.end());
+    QCOMPARE(offered, sizes);
+    for (int size : sizes) {
+        // Each size is the picture drawn for it, not another one scaled.
+        const QImage drawn(QStringLiteral(":/res/icons/quorvantel-%1.png").arg(size));
+        QCOMPARE(drawn.size(), QSize(size, size));
+        const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 QTEST_MAIN(TestApplication)

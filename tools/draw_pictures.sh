@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the program's pictures into res/ as 16-colour XPM files (text, so they can be reviewed).
+# Draws the program's pictures into res/: the button pictures as 16-colour XPM files (text, so they
+# can be reviewed), the icon as SVG and PNGs.
 # Needs ImageMagick and fonts-liberation2. The bottom-left pixel of each button picture is its
 # transparent colour.
 set -euo pipefail
@@ -30,14 +31,17 @@ expel_face '#808080' '#808080' '#C0C0C0' "$tmp/e2.png"
 convert "$tmp/e1.png" "$tmp/e2.png" +append -colors 16 -type Palette "$tmp/expel.png"
 convert "$tmp/expel.png" expel.xpm
 
-# Program icon: the italic Q with a grey shadow on a white tile.
-icon() { # $1 size, $2 pointsize, $3 output
-  convert -size "$1x$1" xc:white +antialias -fill none -stroke black -draw "rectangle 0,0 $(($1-1)),$(($1-1))" \
-    -stroke none -font Liberation-Serif-Bold-Italic -pointsize "$2" -gravity center \
-    -fill '#808080' -annotate +1+1 'Q' -fill black -annotate +0+0 'Q' -colors 16 -type Palette "$3"
-}
-icon 32 32 "$tmp/i32.png"
-icon 16 16 "$tmp/i16.png"
-convert "$tmp/i32.png" quorvantel32.xpm
-convert "$tmp/i16.png" quorvantel16.xpm
-convert "$tmp/i32.png" "$tmp/i16.png" quorvantel.ico
+# Program icon: the italic Q with a grey shadow on a white tile, from tools/draw_icon.py (needs
+# python3-fonttools and librsvg2-bin). The scalable SVG and the launcher PNGs; 16 and 32 px are drawn
+# without anti-aliasing, like the Windows icon made from them, the larger sizes smooth and quantised
+# to 16 colours.
+mkdir -p icons
+/usr/bin/python3 ../tools/draw_icon.py 256 > icons/quorvantel.svg
+for size in 16 32 48 64 128 256; do
+  crisp=; [ "$size" -le 32 ] && crisp=crisp
+  /usr/bin/python3 ../tools/draw_icon.py "$size" $crisp > "$tmp/i$size.svg"
+  rsvg-convert "$tmp/i$size.svg" -o "$tmp/i$size.png"
+  convert "$tmp/i$size.png" +dither -colors 16 -define png:exclude-chunks=date,time \
+    "icons/quorvantel-$size.png"
+done
+convert icons/quorvantel-32.png icons/quorvantel-16.png -colors 16 quorvantel.ico

@@ -36,10 +36,11 @@ void TApplication::Initialize()
     QCoreApplication::setApplicationName(QStringLiteral("quorvantel"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.3"));
     QCoreApplication::setOrganizationName(QStringLiteral("Velm"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quorvantel"));
+    // Every size the launcher icon comes in, so that title bars, task bars and task switchers at
+    // any scale pick a drawn picture instead of a scaled one.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/res/quorvantel32.xpm"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/res/quorvantel16.xpm"), QSize(16, 16));
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/res/icons/quorvantel-%1.png").arg(size), QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
     // The main form decides when the program ends, not the last window that closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
