@@ -49,6 +49,9 @@ void TEdit::SetText(const QString &value)
     if (value == text())
         return;
     setText(value);
+    // As the system's edit does with a text set by code: the caret at the start, so a text longer
+    // than the field shows its beginning.
+    setCursorPosition(0);
     if (OnChange)
         OnChange(this);
 }

@@ -31,7 +31,8 @@ private:
 
 // A one-line edit field.
 //  - SetText from code runs OnChange inside the assignment when the text changes; typing,
-//    deleting, pasting and cutting run it through the dispatch point.
+//    deleting, pasting and cutting run it through the dispatch point. It leaves the caret at the
+//    start, so a text longer than the field shows its beginning.
 //  - OnKeyPress gets every typed character, control characters included (Ctrl+letter gives
 //    1 to 26); setting the character to 0 drops it.
 //  - OnClick when the left button is pressed and released inside the field.
