@@ -147,6 +147,10 @@ void TForm::syncFrame()
 {
     // The window manager's frame becomes known only after the window is mapped; from then on the
     // outer size is what the constraints and the designed size refer to.
+    // A maximised window has a frame of its own (the window manager drops the borders); the
+    // constraints and the designed size refer to the normal frame, so they are left as they are.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
     const QSize d = frameDelta();
     if (d == m_lastDelta)
         return;
