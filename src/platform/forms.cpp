@@ -268,8 +268,9 @@ void TForm::setFocusByProgram(QWidget *control)
     }
     // While the window is not active Qt only records the control as the window's focus and sends
     // no event; when the activation comes back it names no move. Either way the move is now.
-    if (focusWidget() == control)
-        focusArrived(control, Qt::OtherFocusReason, true);
+    // (A control that cannot take the focus leaves it where it was: no move.)
+    if (QWidget *now = focusWidget())
+        focusArrived(now, Qt::OtherFocusReason, true);
 }
 
 void TForm::focusArrived(QWidget *control, Qt::FocusReason reason, bool byProgram)
