@@ -78,8 +78,6 @@ public:
     // there (byProgram true: the hooks run nested in the caller, not through the dispatch point).
     void focusArrived(QWidget *control, Qt::FocusReason reason, bool byProgram);
     void setFocusByProgram(QWidget *control);
-    // The control that has the focus within the form, whether or not the window is active.
-    QWidget *focusControl() const { return m_focusControl; }
 
 protected:
     bool event(QEvent *e) override;
