@@ -172,6 +172,8 @@ private slots:
     void otherVolumeThenCancel();
     void volumeOpensItsCurrentFolder();
     void destDirOnOtherVolume();
+    void startUpFolderIsItsVolumesCurrentFolder();
+    void mountPointOpensAsAFolder();
     void volumeWithoutMedium();
     void mountTable_data();
     void mountTable();
@@ -721,6 +723,70 @@ void TestDirDialog::destDirOnOtherVolume()
     });
     QCOMPARE(r, int(mrCancel));
     QCOMPARE(changes, 1);
+}
+
+void TestDirDialog::startUpFolderIsItsVolumesCurrentFolder()
+{
+    QVERIFY(makeFolders({"va/start", "vb/y"}));
+    fakeVolumes();
+    // The folder list as start-up builds it, in the start-up folder on va.
+    QDir::setCurrent(path("va/start"));
+    TDirectoryListBox list;
+    QCOMPARE(list.Drive(), path("va"));
+    list.SetDirectory(path("vb/y")); // the destination, on another volume
+    list.SetDrive(path("va"));
+    QCOMPARE(list.Directory(), path("va/start"));
+    list.SetDrive(path("vb"));
+    QCOMPARE(list.Directory(), path("vb/y"));
+    // Once the program has been elsewhere on va, that folder is va's current folder.
+    list.SetDirectory(path("va"));
+    list.SetDrive(path("vb"));
+    list.SetDrive(path("va"));
+    QCOMPARE(list.Directory(), path("va"));
+}
+
+void TestDirDialog::mountPointOpensAsAFolder()
+{
+    // vm is a volume mounted on a folder of va.
+    QVERIFY(makeFolders({"va/vm/inner", "vb"}));
+    volumes = {volume(QStringLiteral("/"), TVolume::Fixed), volume(path("va"), TVolume::Fixed, "Data"),
+               volume(path("va/vm"), TVolume::RamDisk), volume(path("vb"), TVolume::Removable)};
+    setVolumeSource([this] { return volumes; });
+    DestDir = path("va");
+    TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+    TDriveComboBox *box = DirDialog->DriveComboBox1;
+    int r = runDialog([&] {
+        QCOMPARE(box->Drive(), path("va"));
+        QVERIFY(doubleClick(list, path("va/vm")));
+        // An ordinary folder of va's tree; the drive stays va.
+        QCOMPARE(list->Directory(), path("va/vm"));
+        QCOMPARE(entries(list), QStringList({"0 P " + path("va"), "1 O vm", "2 S inner"}));
+        QCOMPARE(list->Drive(), path("va"));
+        QCOMPARE(box->Drive(), path("va"));
+        // Another volume and back: va's current folder is the mount point, still in va's tree.
+        QTest::keyClick(box, Qt::Key_End);
+        QCOMPARE(list->Directory(), path("vb"));
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->Drive(), path("va"));
+        QCOMPARE(list->Directory(), path("va/vm"));
+        QCOMPARE(entries(list).first(), "0 P " + path("va"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(r, int(mrOk));
+    DestDir = list->Directory();
+    QCOMPARE(DestDir, path("va/vm"));
+    // The next showing keeps naming va.
+    r = runDialog([&] {
+        QCOMPARE(box->Drive(), path("va"));
+        QCOMPARE(entries(list).first(), "0 P " + path("va"));
+        // The mounted volume chosen as a drive of its own starts its tree at its root.
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->Drive(), path("va/vm"));
+        QCOMPARE(entries(list), QStringList({"0 O " + path("va/vm"), "1 S inner"}));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QCOMPARE(r, int(mrCancel));
 }
 
 void TestDirDialog::volumeWithoutMedium()

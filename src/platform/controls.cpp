@@ -6,6 +6,7 @@
 #include "forms.h"
 #include "stdctrls.h"
 
+#include <QFocusEvent>
 #include <QPalette>
 #include <QVariant>
 
@@ -122,6 +123,20 @@ QChar accelChar(const QString &caption)
         }
     }
     return QChar();
+}
+
+void controlFocusIn(QWidget *control, QFocusEvent *e)
+{
+    if (TForm *form = parentForm(control))
+        form->focusArrived(control, e->reason(), false);
+}
+
+void controlSetFocus(QWidget *control)
+{
+    if (TForm *form = parentForm(control))
+        form->setFocusByProgram(control);
+    else
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 TForm *parentForm(const QWidget *w)

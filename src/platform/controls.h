@@ -5,12 +5,31 @@
 #include <QString>
 #include <QWidget>
 
+class QFocusEvent;
 class TForm;
+
+// What a control does when the focus enters or leaves it. The form it lies on decides when that
+// is (TForm::focusArrived): a move of the focus between two of its controls, never the window
+// merely losing and regaining activation.
+class TFocusHooks
+{
+public:
+    virtual ~TFocusHooks() = default;
+    // byMouse: the focus came with a mouse press (a click or a right click), not by keyboard or
+    // from the program.
+    virtual void doEnter(bool /*byMouse*/) {}
+    virtual void doExit() {}
+};
+
+// The focus tracking's two ways in: Qt delivered the focus to a control, or the program moved it
+// there (SetFocus).
+void controlFocusIn(QWidget *control, QFocusEvent *e);
+void controlSetFocus(QWidget *control);
 
 // Geometry and state of a control in the component library's terms: Left/Top/Width/Height within
 // the parent's client area (sizes stay within the control's own min/max constraints), Visible and
 // Enabled as the control's own flags.
-template <class Base> class TControl : public Base
+template <class Base> class TControl : public Base, public TFocusHooks
 {
 public:
     using Base::Base;
@@ -30,7 +49,16 @@ public:
     bool Enabled() const { return !this->testAttribute(Qt::WA_ForceDisabled); }
     void SetEnabled(bool v) { this->setEnabled(v); }
 
-    void SetFocus() { this->setFocus(Qt::OtherFocusReason); }
+    // Moves the focus here from the program; the exit of the control that had it and the entry
+    // here run inside the call, also while the window is not active (a modal dialog just closed).
+    void SetFocus() { controlSetFocus(this); }
+
+protected:
+    void focusInEvent(QFocusEvent *e) override
+    {
+        Base::focusInEvent(e);
+        controlFocusIn(this, e);
+    }
 };
 
 // Design values stored in a form description as dynamic properties, applied once the form's

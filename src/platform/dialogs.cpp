@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "forms.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -75,7 +77,10 @@ int execRealMessageBox(const MessageBoxRequest &request)
         if (b.result == request.escapeResult)
             box.setEscapeButton(button);
     }
-    box.exec();
+    {
+        const ActivationReturn back;
+        box.exec();
+    }
     return box.clickedButton() ? results.value(box.clickedButton(), request.closeResult)
                                : request.closeResult;
 }

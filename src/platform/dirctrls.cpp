@@ -40,7 +40,7 @@ VolumeSource &volumeSource()
     return source;
 }
 
-// The folder the program was last in, per volume.
+// The folder the program was last in, per volume, the start-up folder's volume included.
 QHash<QString, QString> &driveFolders()
 {
     static QHash<QString, QString> folders;
@@ -217,6 +217,20 @@ QString volumeRootOf(const QString &path)
             best = v.root;
     return best.isEmpty() ? QStringLiteral("/") : best;
 #endif
+}
+
+// The root a folder's tree path starts at when the folder list shows it on a drive: the drive's
+// own root where the folder lies in it, also below a volume mounted inside that drive.
+QString treeRootOf(const QString &path, const QString &drive)
+{
+#ifndef Q_OS_WIN
+    for (const TVolume &v : mountedVolumes())
+        if (sameDrive(v.drive, drive) && isInside(path, v.root))
+            return v.root;
+#else
+    Q_UNUSED(drive);
+#endif
+    return volumeRootOf(path);
 }
 
 // ---- Pictures ----------------------------------------------------------------------------------
@@ -434,12 +448,12 @@ QString volumeOf(const QString &path)
 
 QString driveCurrentFolder(const QString &drive)
 {
-    const QString current = QDir::currentPath();
-    if (sameDrive(volumeOf(current), drive))
-        return current;
     const auto it = driveFolders().constFind(driveKey(drive));
     if (it != driveFolders().constEnd())
         return it.value();
+    const QString current = QDir::currentPath();
+    if (sameDrive(volumeOf(current), drive))
+        return current;
     for (const TVolume &v : mountedVolumes())
         if (sameDrive(v.drive, drive))
             return v.root;
@@ -627,6 +641,11 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : TControl<QListWidget>(pa
     setUniformItemSizes(true);
     setIconSize(QSize(16, 16));
     m_directory = resolvePath(QDir::currentPath());
+    m_drive = volumeOf(m_directory);
+    // Until the program has been elsewhere on its volume, the start-up folder is that volume's
+    // current folder.
+    if (!driveFolders().contains(driveKey(m_drive)))
+        driveFolders().insert(driveKey(m_drive), m_directory);
     // The start-up folder is shown as far as it can be read; nothing is raised while the form is built.
     QStringList subFolders;
     try {
@@ -648,19 +667,21 @@ void TDirectoryListBox::SetDirectory(const QString &folder)
     const QString full = resolvePath(folder);
     if (samePath(full, m_directory))
         return;
-    open(full);
+    open(full, volumeOf(full));
 }
 
 QString TDirectoryListBox::Drive() const
 {
-    return volumeOf(m_directory);
+    return m_drive;
 }
 
 void TDirectoryListBox::SetDrive(const QString &drive)
 {
-    if (drive.isEmpty() || sameDrive(drive, Drive()))
+    if (drive.isEmpty() || sameDrive(drive, m_drive))
         return;
-    SetDirectory(driveCurrentFolder(drive));
+    // Opened as the drive's own even where the list shows that folder already as a folder of
+    // another drive's tree (a mount point it was opened through).
+    open(resolvePath(driveCurrentFolder(drive)), drive);
 }
 
 void TDirectoryListBox::SetItemHeight(int height)
@@ -669,13 +690,14 @@ void TDirectoryListBox::SetItemHeight(int height)
     doItemsLayout();
 }
 
-void TDirectoryListBox::open(const QString &folder)
+void TDirectoryListBox::open(const QString &folder, const QString &drive)
 {
     // Read first, then enter: a failure at either step leaves list and current folder as they were.
     const QStringList subFolders = readSubFolders(folder);
     enterFolder(folder);
     m_directory = folder;
-    driveFolders().insert(driveKey(volumeOf(folder)), folder);
+    m_drive = drive;
+    driveFolders().insert(driveKey(drive), folder);
     fill(subFolders);
 }
 
@@ -690,7 +712,7 @@ void TDirectoryListBox::fill(const QStringList &subFolders)
         item->setData(KindRole, kind);
         return item;
     };
-    const QString root = volumeRootOf(m_directory);
+    const QString root = treeRootOf(m_directory, m_drive);
     QString rootText = QDir::toNativeSeparators(root);
 #ifdef Q_OS_WIN
     rootText = rootText.toLower();
@@ -728,5 +750,11 @@ void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent *e)
     if (!item)
         return;
     const QString path = item->data(PathRole).toString();
-    dispatchEvent([this, path] { SetDirectory(path); });
+    // Opening by double-click never changes the drive: a volume mounted on a folder of this
+    // drive's tree opens as an ordinary folder of it.
+    dispatchEvent([this, path] {
+        const QString full = resolvePath(path);
+        if (!samePath(full, m_directory))
+            open(full, m_drive);
+    });
 }

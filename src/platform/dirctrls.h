@@ -32,8 +32,8 @@ QList<TVolume> mountedVolumes();
 QString volumeOf(const QString &path);
 bool sameDrive(const QString &a, const QString &b);
 
-// The folder a volume opens on: the folder the program was last in on that volume, its root if
-// it has not been there.
+// The folder a volume opens on: the folder the program was last in on that volume (at first the
+// start-up folder on its volume), its root if it has not been there.
 QString driveCurrentFolder(const QString &drive);
 
 // How a volume is shown in the drive box: its drive, then its name where it has one.
@@ -91,7 +91,9 @@ private:
 //    resolved against the current folder and opened. Opening makes the folder the process's
 //    current folder. A folder that cannot be read or entered raises EInOutError with the
 //    system's message, and the list keeps its folder.
-//  - Drive: the volume of Directory; setting another volume opens that volume's current folder.
+//  - Drive: the volume the list shows Directory on: set from code, Directory's own volume; opening
+//    a folder by double-click keeps the drive, so a volume mounted on a folder of the tree opens
+//    as an ordinary folder of it. Setting another volume opens that volume's current folder.
 class TDirectoryListBox : public TControl<QListWidget>
 {
     Q_OBJECT
@@ -115,9 +117,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
-    void open(const QString &folder);
+    void open(const QString &folder, const QString &drive);
     void fill(const QStringList &subFolders);
 
     QString m_directory; // with '/' separators, no trailing one except at a root
+    QString m_drive;
     int m_itemHeight = 16;
 };

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -146,6 +147,10 @@ void TForm::syncFrame()
 {
     // The window manager's frame becomes known only after the window is mapped; from then on the
     // outer size is what the constraints and the designed size refer to.
+    // A maximised window has a frame of its own (the window manager drops the borders); the
+    // constraints and the designed size refer to the normal frame, so they are left as they are.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
     const QSize d = frameDelta();
     if (d == m_lastDelta)
         return;
@@ -222,7 +227,7 @@ int TForm::execModal()
 {
     if (m_modalLoop)
         return mrNone;
-    QPointer<QWidget> previous = QApplication::activeWindow();
+    const ActivationReturn back;
     m_modalResult = mrNone;
     m_activationPending = false;
     setWindowModality(Qt::ApplicationModal);
@@ -242,11 +247,57 @@ int TForm::execModal()
     m_modalFocus = focusWidget();
     hide();
     setWindowModality(Qt::NonModal);
-    // Back to the window the user came from; its activation record is kept, so it fires no
-    // OnActivate.
-    if (previous && previous != this && previous->isVisible())
-        previous->activateWindow();
     return m_modalResult;
+}
+
+ActivationReturn::ActivationReturn() : m_previous(QApplication::activeWindow()) {}
+
+ActivationReturn::~ActivationReturn()
+{
+    // Its activation record is kept, so it fires no OnActivate.
+    if (m_previous && m_previous->isVisible() && QApplication::activeWindow() != m_previous)
+        m_previous->activateWindow();
+}
+
+void TForm::setFocusByProgram(QWidget *control)
+{
+    {
+        // Qt's own focus event for this move is left to this call, which runs the hooks itself.
+        const QScopedValueRollback<bool> guard(m_settingFocus, true);
+        control->setFocus(Qt::OtherFocusReason);
+    }
+    // While the window is not active Qt only records the control as the window's focus and sends
+    // no event; when the activation comes back it names no move. Either way the move is now.
+    // (A control that cannot take the focus leaves it where it was: no move.)
+    if (QWidget *now = focusWidget())
+        focusArrived(now, Qt::OtherFocusReason, true);
+}
+
+void TForm::focusArrived(QWidget *control, Qt::FocusReason reason, bool byProgram)
+{
+    if (m_settingFocus && !byProgram)
+        return;
+    // The same control again: the window got its activation back or a popup menu closed.
+    if (control == m_focusControl)
+        return;
+    QPointer<QWidget> left = m_focusControl;
+    m_focusControl = control;
+    // A mouse press places the caret itself; only keyboard and program select on entry.
+    const bool byMouse = reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason;
+    auto *leftHooks = dynamic_cast<TFocusHooks *>(left.data());
+    auto *enteredHooks = dynamic_cast<TFocusHooks *>(control);
+    if (byProgram) {
+        if (leftHooks)
+            leftHooks->doExit();
+        if (enteredHooks && m_focusControl == control)
+            enteredHooks->doEnter(byMouse);
+        return;
+    }
+    if (leftHooks)
+        dispatchEvent([&] { leftHooks->doExit(); });
+    QPointer<QWidget> entered = control;
+    if (enteredHooks && entered && m_focusControl == control)
+        dispatchEvent([&] { enteredHooks->doEnter(byMouse); });
 }
 
 void TForm::SetModalResult(int result)

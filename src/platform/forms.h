@@ -21,6 +21,9 @@ class QScrollArea;
 //    not destroyed, and the window that was active before gets the keyboard back without a new
 //    OnActivate. At the first showing the focus starts on the first control in tab order, at
 //    later ones on the control that had it when the form was last closed.
+//  - Focus: a move of the focus between two of its controls, by the user or by the program, runs
+//    the exit of the one left and the entry of the one reached (see TFocusHooks); the window
+//    losing and regaining activation, or a popup menu opening and closing, is neither.
 //  - Enter presses the focused button or else the Default one, Escape the Cancel one; while a
 //    button or check box has the focus, a letter alone presses the enabled button whose caption
 //    has that accelerator.
@@ -71,6 +74,11 @@ public:
     TNotifyEvent OnActivate;
     TNotifyEvent OnResize;
 
+    // The focus tracking. Qt gave a control the focus (byProgram false), or the program moved it
+    // there (byProgram true: the hooks run nested in the caller, not through the dispatch point).
+    void focusArrived(QWidget *control, Qt::FocusReason reason, bool byProgram);
+    void setFocusByProgram(QWidget *control);
+
 protected:
     bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -94,4 +102,21 @@ private:
     int m_modalResult = mrNone;
     QEventLoop *m_modalLoop = nullptr;
     QPointer<QWidget> m_modalFocus;
+    QPointer<QWidget> m_focusControl;
+    bool m_settingFocus = false;
+};
+
+// Gives the keyboard back, once a modal window has closed, to the window that was active when it
+// opened; where no window manager hands the focus out, nobody else would. The returning window
+// fires no OnActivate.
+class ActivationReturn
+{
+public:
+    ActivationReturn();
+    ~ActivationReturn();
+    ActivationReturn(const ActivationReturn &) = delete;
+    ActivationReturn &operator=(const ActivationReturn &) = delete;
+
+private:
+    QPointer<QWidget> m_previous;
 };

@@ -1,5 +1,7 @@
 #include "opendialog.h"
 
+#include "forms.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -67,7 +69,12 @@ QString TOpenDialog::execReal() const
     // selectFile with the full path opens its folder with its name filled in.
     if (lastExists)
         dialog.selectFile(m_fileName);
-    if (dialog.exec() != QDialog::Accepted)
+    int result;
+    {
+        const ActivationReturn back;
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();

@@ -49,6 +49,9 @@ void TEdit::SetText(const QString &value)
     if (value == text())
         return;
     setText(value);
+    // As the system's edit does with a text set by code: the caret at the start, so a text longer
+    // than the field shows its beginning.
+    setCursorPosition(0);
     if (OnChange)
         OnChange(this);
 }
@@ -105,30 +108,22 @@ void TEdit::keyPressEvent(QKeyEvent *e)
     QLineEdit::keyPressEvent(e);
 }
 
-void TEdit::focusInEvent(QFocusEvent *e)
+void TEdit::doEnter(bool byMouse)
 {
-    const bool first = !m_everFocused;
-    m_everFocused = true;
-    QLineEdit::focusInEvent(e);
-    const Qt::FocusReason reason = e->reason();
-    const bool byKeyboardOrProgram = reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
-                                     (reason != Qt::ActiveWindowFocusReason || first);
-    if (byKeyboardOrProgram) {
+    if (!byMouse) {
         if (m_autoSelect)
             selectAll();
         else
-            deselect();
+            deselect(); // Qt's edit selects everything on Tab by itself
     }
-    if (OnEnter && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        dispatchEvent([this] { OnEnter(this); });
+    if (OnEnter)
+        OnEnter(this);
 }
 
-void TEdit::focusOutEvent(QFocusEvent *e)
+void TEdit::doExit()
 {
-    QLineEdit::focusOutEvent(e);
-    const Qt::FocusReason reason = e->reason();
-    if (OnExit && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        dispatchEvent([this] { OnExit(this); });
+    if (OnExit)
+        OnExit(this);
 }
 
 void TEdit::mousePressEvent(QMouseEvent *e)

@@ -31,12 +31,15 @@ private:
 
 // A one-line edit field.
 //  - SetText from code runs OnChange inside the assignment when the text changes; typing,
-//    deleting, pasting and cutting run it through the dispatch point.
+//    deleting, pasting and cutting run it through the dispatch point. It leaves the caret at the
+//    start, so a text longer than the field shows its beginning.
 //  - OnKeyPress gets every typed character, control characters included (Ctrl+letter gives
 //    1 to 26); setting the character to 0 drops it.
 //  - OnClick when the left button is pressed and released inside the field.
-//  - OnExit when the focus moves to another control of the same window.
-//  - AutoSelect: entering the field by keyboard or from the program selects its whole text.
+//  - OnEnter / OnExit when the focus moves into / out of the field from / to another control of
+//    the same window (the form's focus tracking); not when the window loses or regains activation.
+//  - AutoSelect: entering the field by keyboard or from the program selects its whole text; off,
+//    entering selects nothing. Entering with the mouse leaves the caret where the press put it.
 class TEdit : public TControl<QLineEdit>
 {
     Q_OBJECT
@@ -62,10 +65,11 @@ public:
     // type nothing.
     static QChar typedChar(const QKeyEvent *e);
 
+    void doEnter(bool byMouse) override;
+    void doExit() override;
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
@@ -73,7 +77,6 @@ private:
     int m_maxLength = 0;
     bool m_autoSelect = true;
     bool m_leftPressedInside = false;
-    bool m_everFocused = false;
 };
 
 // A push button. OnClick on a click, Space, Enter while focused, its Alt+letter accelerator, or the

@@ -47,7 +47,17 @@ start_program() {
   wait_for 10 is_active "$QV_WIN" || fail "main window never became active"
 }
 
-is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# The active window: the window manager's record, or without one the window with the keyboard
+# focus.
+active_window() {
+  if [ -n "${QV_NO_WM:-}" ]; then
+    xdotool getwindowfocus 2>/dev/null
+  else
+    xdotool getactivewindow 2>/dev/null
+  fi
+}
+
+is_active() { [ "$(active_window)" = "$1" ]; }
 
 # Waits until the X keyboard focus is on window $1: from then on typed keys reach it.
 has_focus() {
@@ -70,7 +80,7 @@ back_from() {
 wait_active_titled() {
   local end=$((SECONDS + 20)) id
   while [ $SECONDS -lt $end ]; do
-    id=$(xdotool getactivewindow 2>/dev/null) || true
+    id=$(active_window) || true
     if [ -n "$id" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ]; then
       echo "$id"
       return 0
@@ -80,8 +90,14 @@ wait_active_titled() {
   return 1
 }
 
-# Closes the main window and checks the program ends with status 0.
+# Closes the main window and checks the program ends with status 0. Without a window manager
+# there is no close box to press: the program is stopped.
 end_program() {
+  if [ -n "${QV_NO_WM:-}" ]; then
+    kill "$QV_PID" 2>/dev/null || true
+    wait "$QV_PID" 2>/dev/null || true
+    return 0
+  fi
   close_window "$QV_WIN"
   wait_for 30 bash -c "! kill -0 $QV_PID 2>/dev/null" || { kill "$QV_PID"; fail "program did not end after close"; }
   local status=0

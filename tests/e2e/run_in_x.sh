@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one real-window test: starts a private Xvfb display with the openbox window manager, then
+# Runs one real-window test: starts a private Xvfb display with the openbox window manager (or
+# none, where the test asks for that), then
 # runs the test script with the program's path and a folder for screenshots, and tears it all down.
 # Usage: run_in_x.sh <test script> <quorvantel binary> <screenshot folder>
 set -euo pipefail
@@ -35,16 +36,23 @@ done
 [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$display_file")"
 
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-# The window manager is up once it has announced itself on the root window (bounded wait; a
-# loaded machine can take a while).
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 1 600); do
-  wm_up && break
-  sleep 0.1
-done
-wm_up || { echo "openbox did not start" >&2; exit 1; }
+# A test that carries the line "# e2e: no window manager" runs on the bare X server: nobody
+# hands out the keyboard focus or draws frames there but the program itself.
+if grep -qx '# e2e: no window manager' "$script"; then
+  export QV_NO_WM=1
+else
+  unset QV_NO_WM || true
+  openbox >/dev/null 2>&1 &
+  wm_pid=$!
+  # The window manager is up once it has announced itself on the root window (bounded wait; a
+  # loaded machine can take a while).
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  for _ in $(seq 1 600); do
+    wm_up && break
+    sleep 0.1
+  done
+  wm_up || { echo "openbox did not start" >&2; exit 1; }
+fi
 
 export QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORMTHEME || true

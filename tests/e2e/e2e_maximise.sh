@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Maximise and restore (a double-click on the title bar, twice over): the window comes back to
+# its outer size from before, 611 x 390, with the same layout, pixel for pixel.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The outer size: the frame window the window manager put the client in.
+outer_size() {
+  local frame
+  frame=$(xwininfo -tree -id "$QV_WIN" | awk '/Parent window id/ {print $4}')
+  xwininfo -id "$frame" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+maximised() { xprop -id "$QV_WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+title_double_click() {
+  local cx cy
+  read -r cx cy < <(client_origin)
+  xdotool mousemove $((cx + 200)) $((cy - 8)) click --repeat 2 --delay 80 1
+}
+
+# The inside of the name field (173, 0, 265 x 25 at the start size), where the caret blinks,
+# painted over; its frame stays in the picture.
+without_caret() { convert "$1" -fill black -draw 'rectangle 176,3 435,21' "$2"; }
+
+start_program "$work"
+[ "$(outer_size)" = 611x390 ] || fail "outer size at start is $(outer_size)"
+sleep 0.3
+shot_window "$QV_WIN" maximise-0-start
+import -window "$QV_WIN" "$QV_SHOTS/maximise-start.png"
+without_caret "$QV_SHOTS/maximise-start.png" "$QV_SHOTS/maximise-start-compared.png"
+for cycle in 1 2; do
+  title_double_click
+  wait_for 10 maximised || fail "the window did not maximise"
+  wait_for 10 bash -c "[ \"\$(xwininfo -id $QV_WIN | awk '/Width:/ {print \$2}')\" -gt 611 ]" \
+    || fail "the maximised window kept its size"
+  sleep 0.3
+  shot "maximise-$cycle-maximised"
+  title_double_click
+  wait_for 10 bash -c "! xprop -id $QV_WIN _NET_WM_STATE | grep -q MAXIMIZED" || fail "the window was not restored"
+  wait_for 10 bash -c "[ \"\$(xwininfo -id $QV_WIN | awk '/Width:/ {print \$2}')\" -lt 700 ]" \
+    || fail "the restored window kept the maximised size"
+  sleep 0.5
+  [ "$(outer_size)" = 611x390 ] || fail "outer size after restore $cycle is $(outer_size)"
+  # Move the pointer off the window so that no hover effect tells the pictures apart.
+  xdotool mousemove 5 5
+  sleep 0.3
+  import -window "$QV_WIN" "$QV_SHOTS/maximise-$cycle-restored.png"
+  without_caret "$QV_SHOTS/maximise-$cycle-restored.png" "$QV_SHOTS/maximise-$cycle-compared.png"
+  differing=$(pixels_differing "$QV_SHOTS/maximise-start-compared.png" "$QV_SHOTS/maximise-$cycle-compared.png")
+  [ "$differing" = 0 ] || fail "the layout after restore $cycle differs from the start ($differing pixels)"
+done
+end_program
+echo ok

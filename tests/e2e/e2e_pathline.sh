@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The path line shows the start of its text: with a folder path far longer than the 441-pixel
+# line, "Source  " stays in sight, drawn as with a short path.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+long="$work/a-folder-with-a-name-long-enough/to-push-the-path-line-far-past/its-441-pixels-width"
+mkdir -p "$work/s" "$long"
+echo a > "$work/s/a.txt"
+echo b > "$long/b.txt"
+
+start_program "$work"
+read -r cx cy < <(client_origin)
+# The path line at 8, 40 in the client area, 441 x 17; its first 60 pixels hold "Source  /t".
+select_file "$work/s/a.txt"
+sleep 0.3
+shot pathline-1-short
+select_file "$long/b.txt"
+sleep 0.3
+shot pathline-2-long
+crop "$QV_SHOTS/pathline-1-short.png" "60x17+$((cx + 8))+$((cy + 40))" "$QV_SHOTS/pathline-short-start.png"
+crop "$QV_SHOTS/pathline-2-long.png" "60x17+$((cx + 8))+$((cy + 40))" "$QV_SHOTS/pathline-long-start.png"
+crop "$QV_SHOTS/pathline-2-long.png" "441x17+$((cx + 8))+$((cy + 40))" "$QV_SHOTS/pathline-long.png"
+differing=$(pixels_differing "$QV_SHOTS/pathline-short-start.png" "$QV_SHOTS/pathline-long-start.png")
+[ "$differing" = 0 ] || fail "the long path line does not show its start ($differing pixels differ)"
+end_program
+echo ok
