@@ -11,6 +11,13 @@ packages=(
   fonts-liberation2
   qt6-wayland
 )
+# Real-window tests of the accessibility tree (AT-SPI on a private D-Bus session), of a dark
+# colour scheme (qt6ct) and of the Wayland platform (weston).
+packages+=(
+  python3-pyatspi at-spi2-core dbus-x11
+  qt6ct
+  weston qt6-wayland
+)
 
 if [ "${1:-}" != --run ]; then
   # The real-window tests.
