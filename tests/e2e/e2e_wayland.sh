@@ -22,8 +22,9 @@ cleanup() {
 trap cleanup EXIT
 
 # Weston gets an X display of its own, its output window alone on it at 0, 0: under a window
-# manager its window would not see the pointer that xdotool moves.
-Xvfb -displayfd 9 -screen 0 1000x700x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
+# manager its window would not see the pointer that xdotool moves. The screen is a little larger
+# than the output, so the pointer can leave the output and enter it again.
+Xvfb -displayfd 9 -screen 0 1100x760x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 wait_for 30 test -s "$display_file" || fail "the X display for weston did not start"
 export DISPLAY=":$(head -n 1 "$display_file")"
@@ -45,9 +46,9 @@ desktop_drawn() {
   [ "$(convert "$QV_SHOTS/wayland-0-desktop.png" -format '%[fx:maxima.intensity>0.1]' info:)" = 1 ]
 }
 wait_for 20 desktop_drawn || fail "weston's desktop was never drawn"
-# Weston's own pointer is drawn into its output: park it in a corner before the picture of the
+# Weston's own pointer is drawn into its output: keep it off the output for the picture of the
 # bare desktop.
-xdotool mousemove 999 699
+xdotool mousemove 1080 740
 sleep 1
 output_shot wayland-0-desktop
 
@@ -74,9 +75,16 @@ wait_for 20 window_box || fail "no window of the main window's size on weston's 
 echo "window on weston: ${bw}x${bh} at ${bx},${by}"
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
 
-# The close box lies at the right end of the title bar Qt draws.
-xdotool mousemove $((${bx#+} + bw - 18)) $((40 + ${by#+} + 13))
-sleep 0.5
+# The close box lies at the right end of the title bar Qt draws. The pointer comes from outside
+# the output, so weston sees it enter, and is over the window once the program is told so.
+pointer_in() {
+  xdotool mousemove 1080 740
+  sleep 0.2
+  xdotool mousemove $((${bx#+} + bw - 18)) $((40 + ${by#+} + 13))
+  sleep 0.3
+  grep_log 'wl_pointer@[0-9]*\.enter('
+}
+wait_for 20 pointer_in || fail "the pointer never reached the window"
 output_shot wayland-2-pointer
 xdotool click 1
 wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || { kill "$pid"; fail "the program did not end after its close box"; }
