@@ -11,13 +11,6 @@ packages=(
   fonts-liberation2
   qt6-wayland
 )
-# Real-window tests of the accessibility tree (AT-SPI on a private D-Bus session), of a dark
-# colour scheme (qt6ct) and of the Wayland platform (weston).
-packages+=(
-  python3-pyatspi at-spi2-core dbus-x11
-  qt6ct
-  weston qt6-wayland
-)
 
 if [ "${1:-}" != --run ]; then
   # The real-window tests.
@@ -26,6 +19,8 @@ if [ "${1:-}" != --run ]; then
   packages+=(desktop-file-utils appstream appstream-compose dpkg-dev file lintian)
   # The screen-reader test: AT-SPI on a private D-Bus session.
   packages+=(python3-pyatspi at-spi2-core dbus-x11)
+  # The dark-scheme test (qt6ct's colour schemes) and the Wayland test (the weston compositor).
+  packages+=(qt6ct weston)
 fi
 
 missing=()
