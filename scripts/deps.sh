@@ -19,6 +19,8 @@ if [ "${1:-}" != --run ]; then
   packages+=(desktop-file-utils appstream appstream-compose dpkg-dev file lintian)
   # The screen-reader test: AT-SPI on a private D-Bus session.
   packages+=(python3-pyatspi at-spi2-core dbus-x11)
+  # The dark-scheme test (qt6ct's colour schemes) and the Wayland test (the weston compositor).
+  packages+=(qt6ct weston)
 fi
 
 missing=()

@@ -8,28 +8,45 @@ cd "$(dirname "$0")/../res"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# Button pictures, each also in a 2x version (help@2x.xpm, expel@2x.xpm) for screens at twice the
+# pixel density: the same design drawn with twice the pixels, not an enlarged copy.
+
 # Help button: normal (question mark), disabled (blank), pressed (the icon's italic Q).
-convert -size 32x32 xc:white +antialias -font Liberation-Sans-Bold -pointsize 30 -gravity center \
-  -fill '#808080' -annotate +2+1 '?' -fill black -annotate +0-1 '?' "$tmp/h1.png"
-convert -size 32x32 xc:white "$tmp/h2.png"
-convert -size 32x32 xc:white +antialias -font Liberation-Serif-Bold-Italic -pointsize 34 -gravity center \
-  -fill '#808080' -annotate +2+1 'Q' -fill black -annotate +0-1 'Q' "$tmp/h3.png"
-convert "$tmp/h1.png" "$tmp/h2.png" "$tmp/h3.png" +append -colors 16 -type Palette "$tmp/help.png"
-convert "$tmp/help.png" help.xpm
+help_picture() { # $1 scale, $2 output
+  local s=$1 size=$((32 * $1))
+  convert -size ${size}x${size} xc:white +antialias -font Liberation-Sans-Bold -pointsize $((30 * s)) -gravity center \
+    -fill '#808080' -annotate +$((2 * s))+$((1 * s)) '?' -fill black -annotate +0-$((1 * s)) '?' "$tmp/h1.png"
+  convert -size ${size}x${size} xc:white "$tmp/h2.png"
+  convert -size ${size}x${size} xc:white +antialias -font Liberation-Serif-Bold-Italic -pointsize $((34 * s)) -gravity center \
+    -fill '#808080' -annotate +$((2 * s))+$((1 * s)) 'Q' -fill black -annotate +0-$((1 * s)) 'Q' "$tmp/h3.png"
+  convert "$tmp/h1.png" "$tmp/h2.png" "$tmp/h3.png" +append -colors 16 -type Palette "$tmp/help.png"
+  convert "$tmp/help.png" "$2"
+}
+help_picture 1 help.xpm
+help_picture 2 help@2x.xpm
 
 # Expel button: a blue arrow pointing left, away from a column of black list marks with red
-# marks; the disabled face is the same in grey. Olive is transparent.
-expel_face() { # $1 arrow colour, $2 mark colour, $3 bullet colour, $4 output
-  convert -size 16x16 xc:'#808000' +antialias \
-    -fill "$2" -draw 'rectangle 11,2 14,2' -draw 'rectangle 11,5 14,5' \
-    -draw 'rectangle 11,8 14,8' -draw 'rectangle 11,11 14,11' -draw 'rectangle 11,14 14,14' \
-    -fill "$3" -draw 'point 9,2' -draw 'point 9,5' -draw 'point 9,8' -draw 'point 9,11' -draw 'point 9,14' \
-    -fill "$1" -draw 'rectangle 4,7 8,9' -draw 'polygon 0,8 4,4 4,12' "$4"
+# marks; the disabled face is the same in grey. Olive is transparent. Coordinates are on the
+# 16-pixel grid; at scale s each grid pixel is s x s pixels and the arrow's slopes are drawn finer.
+expel_face() { # $1 scale, $2 arrow colour, $3 mark colour, $4 bullet colour, $5 output
+  local s=$1 size=$((16 * $1)) marks=() bullets=() y
+  for y in 2 5 8 11 14; do
+    marks+=(-draw "rectangle $((11 * s)),$((y * s)) $((15 * s - 1)),$((y * s + s - 1))")
+    bullets+=(-draw "rectangle $((9 * s)),$((y * s)) $((10 * s - 1)),$((y * s + s - 1))")
+  done
+  convert -size ${size}x${size} xc:'#808000' +antialias \
+    -fill "$3" "${marks[@]}" -fill "$4" "${bullets[@]}" \
+    -fill "$2" -draw "rectangle $((4 * s)),$((7 * s)) $((9 * s - 1)),$((9 * s + s - 1))" \
+    -draw "polygon 0,$((8 * s + (s - 1) / 2)) $((4 * s)),$((4 * s)) $((4 * s)),$((12 * s + s - 1))" "$5"
 }
-expel_face '#0000FF' black '#FF0000' "$tmp/e1.png"
-expel_face '#808080' '#808080' '#C0C0C0' "$tmp/e2.png"
-convert "$tmp/e1.png" "$tmp/e2.png" +append -colors 16 -type Palette "$tmp/expel.png"
-convert "$tmp/expel.png" expel.xpm
+expel_picture() { # $1 scale, $2 output
+  expel_face "$1" '#0000FF' black '#FF0000' "$tmp/e1.png"
+  expel_face "$1" '#808080' '#808080' '#C0C0C0' "$tmp/e2.png"
+  convert "$tmp/e1.png" "$tmp/e2.png" +append -colors 16 -type Palette "$tmp/expel.png"
+  convert "$tmp/expel.png" "$2"
+}
+expel_picture 1 expel.xpm
+expel_picture 2 expel@2x.xpm
 
 # Program icon: the italic Q with a grey shadow on a white tile, from tools/draw_icon.py (needs
 # python3-fonttools and librsvg2-bin). The scalable SVG and the launcher PNGs; 16 and 32 px are drawn

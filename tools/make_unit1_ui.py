@@ -37,7 +37,8 @@ HELP = [
 assert len(HELP) == 26
 
 # name, class, (l, t, w, h), props; children nested. Props: ("std", name, kind, value) for Qt
-# properties, ("dyn", name, kind, value) for design values the platform applies.
+# properties, ("dyn", name, kind, value) for design values the platform applies. A caption's
+# "buddy" and the "accessibleName"s are what a screen reader announces for a control.
 def W(name, cls, rect, props=(), children=()):
     return (name, cls, rect, list(props), list(children))
 
@@ -52,11 +53,13 @@ def dyn(name, kind, value):
 
 tree = [
     W("Label2", "TLabel", (376, 335, 217, 16), font(-13) + [dyn("autoSize", "bool", False), std("text", "string", "")]),
-    W("Label3", "TLabel", (8, 64, 74, 13), font(-11) + [std("text", "string", "Files to rename:"), dyn("autoSize", "bool", True)]),
-    W("Label4", "TLabel", (192, 64, 80, 13), font(-11) + [std("text", "string", "Destination Files:"), dyn("autoSize", "bool", True)]),
+    W("Label3", "TLabel", (8, 64, 74, 13), font(-11) + [std("text", "string", "Files to rename:"), dyn("autoSize", "bool", True),
+        std("buddy", "cstring", "FileListBox1")]),
+    W("Label4", "TLabel", (192, 64, 80, 13), font(-11) + [std("text", "string", "Destination Files:"), dyn("autoSize", "bool", True),
+        std("buddy", "cstring", "FileListBox2")]),
     W("Edit1", "TEdit", (168, 0, 265, 25), font(-13) + [
         std("text", "string", "Type New Name"), dyn("color", "string", "clSilver"),
-        std("toolTip", "string", "Insert New Name"),
+        std("toolTip", "string", "Insert New Name"), std("accessibleName", "string", "Insert New Name"),
         std("minimumSize", "size", (0, 25)), std("maximumSize", "size", (16777215, 25)),
         dyn("autoSelect", "bool", True)]),
     W("Edit2", "TEdit", (8, 40, 441, 17), font(-11, True) + [
@@ -68,7 +71,8 @@ tree = [
         std("text", "string", "&Select File"), std("minimumSize", "size", (100, 25))]),
     W("FileListBox1", "TFileListBox", (8, 80, 169, 235), font(-11) + [
         dyn("color", "string", "clBtnFace"), dyn("itemHeight", "number", 13),
-        dyn("mask", "string", "."), dyn("multiSelect", "bool", True)]),
+        dyn("mask", "string", "."), dyn("multiSelect", "bool", True),
+        std("accessibleName", "string", "Files to rename:")]),
     W("GroupBox1", "TGroupBox", (376, 80, 220, 100), font(-13, True) + [
         std("title", "string", "  Select Options  "), std("minimumSize", "size", (220, 100))], [
         W("Label1", "TLabel", (16, 20, 31, 13), font(-11, True) + [std("text", "string", "Files:"), dyn("autoSize", "bool", True)]),
@@ -89,11 +93,13 @@ tree = [
             std("text", "string", "&Destination"), std("toolTip", "string", "Destination Folder")]),
     ]),
     W("BitBtn1", "TBitBtn", (552, 35, 41, 40), [
-        std("toolTip", "string", "Help"), dyn("glyph", "string", ":/res/help.xpm"),
+        std("toolTip", "string", "Help"), std("accessibleName", "string", "Help"),
+        dyn("glyph", "string", ":/res/help.xpm"),
         dyn("numGlyphs", "number", 3)]),
     W("FileListBox2", "TFileListBox", (192, 80, 169, 273), font(-11) + [
         dyn("color", "string", "clBtnFace"), dyn("itemHeight", "number", 13),
-        dyn("mask", "string", "*.*"), dyn("multiSelect", "bool", False)]),
+        dyn("mask", "string", "*.*"), dyn("multiSelect", "bool", False),
+        std("accessibleName", "string", "Destination Files:")]),
     W("BitBtn2", "TBitBtn", (16, 328, 153, 25), font(-11) + [
         std("text", "string", "Expel From the List"),
         std("toolTip", "string", "Deletes selected file form the source list"),
@@ -104,7 +110,8 @@ tree = [
             std("text", "string", "001"), dyn("color", "string", "clSilver"), std("maxLength", "number", 3),
             dyn("autoSelect", "bool", False),
             std("minimumSize", "size", (0, 25)), std("maximumSize", "size", (16777215, 25)),
-            std("toolTip", "string", "Value of the first index used during renaming")]),
+            std("toolTip", "string", "Value of the first index used during renaming"),
+            std("accessibleName", "string", "Initial Index")]),
     ]),
     W("Memo1", "TMemo", (192, 32, 178, 329), font(-11) + [
         std("plainText", "string", "\n".join(HELP)), dyn("color", "string", "clBtnFace"),
@@ -123,6 +130,8 @@ CUSTOM = [("TLabel", "QLabel", "stdctrls.h"), ("TEdit", "QLineEdit", "stdctrls.h
 def value_xml(kind, v):
     if kind == "string":
         return '<string notr="true">%s</string>' % escape(v)
+    if kind == "cstring":
+        return "<cstring>%s</cstring>" % escape(v)
     if kind == "bool":
         return "<bool>%s</bool>" % ("true" if v else "false")
     if kind == "number":

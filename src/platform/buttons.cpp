@@ -3,6 +3,7 @@
 #include "application.h"
 
 #include <QBitmap>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,14 +17,20 @@ TBitBtn::TBitBtn(QWidget *parent) : TButton(parent)
 
 void TBitBtn::SetGlyph(const QString &path, int numGlyphs)
 {
-    SetGlyph(QPixmap(path), numGlyphs);
+    const int dot = path.lastIndexOf(u'.');
+    const QString path2x = dot > path.lastIndexOf(u'/')
+                               ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot)
+                               : path + QStringLiteral("@2x");
+    SetGlyph(QPixmap(path), numGlyphs, QFileInfo::exists(path2x) ? QPixmap(path2x) : QPixmap());
 }
 
-void TBitBtn::SetGlyph(const QPixmap &glyph, int numGlyphs)
+namespace {
+// The glyph with its transparent colour (the bottom-left pixel's) made transparent, cut into faces.
+QVector<QPixmap> cutFaces(const QPixmap &glyph, int numGlyphs)
 {
-    m_faces.clear();
+    QVector<QPixmap> faces;
     if (glyph.isNull() || numGlyphs < 1)
-        return;
+        return faces;
     QImage image = glyph.toImage().convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = image.pixel(0, image.height() - 1);
     for (int y = 0; y < image.height(); ++y) {
@@ -34,10 +41,51 @@ void TBitBtn::SetGlyph(const QPixmap &glyph, int numGlyphs)
     }
     const int faceWidth = image.width() / numGlyphs;
     for (int i = 0; i < numGlyphs; ++i)
-        m_faces.append(QPixmap::fromImage(image.copy(i * faceWidth, 0, faceWidth, image.height())));
+        faces.append(QPixmap::fromImage(image.copy(i * faceWidth, 0, faceWidth, image.height())));
+    return faces;
+}
+
+// The face with a white rim of `width` pixels around its motif: white is the pictures' own
+// background, so on a dark button the motif sits on a trace of it.
+QPixmap withRim(const QPixmap &face, int width)
+{
+    QImage image = face.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int pass = 0; pass < width; ++pass) {
+        const QImage before = image;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(before.pixel(x, y)) != 0)
+                    continue;
+                bool touches = false;
+                for (int dy = -1; dy <= 1 && !touches; ++dy)
+                    for (int dx = -1; dx <= 1 && !touches; ++dx)
+                        touches = before.valid(x + dx, y + dy) && qAlpha(before.pixel(x + dx, y + dy)) != 0;
+                if (touches)
+                    image.setPixel(x, y, qRgb(255, 255, 255));
+            }
+    }
+    return QPixmap::fromImage(image);
+}
+} // namespace
+
+void TBitBtn::SetGlyph(const QPixmap &glyph, int numGlyphs, const QPixmap &glyph2x)
+{
+    m_faces = cutFaces(glyph, numGlyphs);
+    m_faces2x = cutFaces(glyph2x, numGlyphs);
+    if (m_faces2x.size() != m_faces.size() ||
+        (!m_faces.isEmpty() && m_faces2x.first().size() != 2 * m_faces.first().size()))
+        m_faces2x.clear();
+    if (m_faces.isEmpty())
+        return;
     setIconSize(m_faces.first().size());
     m_shownFace = -1;
     updateFace();
+}
+
+bool TBitBtn::needsRim() const
+{
+    // Black on the button face below the 3:1 that a picture's parts need to be told apart.
+    return contrastRatio(Qt::black, palette().color(QPalette::Button)) < 3.0;
 }
 
 int TBitBtn::currentFace() const
@@ -54,14 +102,23 @@ void TBitBtn::updateFace()
     if (m_faces.isEmpty())
         return;
     const int f = currentFace();
-    if (f == m_shownFace)
+    const bool rim = needsRim();
+    if (f == m_shownFace && rim == m_shownRim)
         return;
     m_shownFace = f;
+    m_shownRim = rim;
     QIcon icon;
-    // The face is drawn as given in every state; the disabled face is a picture of its own.
-    icon.addPixmap(m_faces[f], QIcon::Normal);
-    icon.addPixmap(m_faces[f], QIcon::Disabled);
-    icon.addPixmap(m_faces[f], QIcon::Active);
+    // The face is drawn as given in every state; the disabled face is a picture of its own. The
+    // icon picks the version that suits the screen's pixel ratio.
+    QPixmap face = rim ? withRim(m_faces[f], 1) : m_faces[f];
+    QPixmap face2x;
+    if (f < m_faces2x.size())
+        face2x = rim ? withRim(m_faces2x[f], 2) : m_faces2x[f];
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+        icon.addPixmap(face, mode);
+        if (!face2x.isNull())
+            icon.addPixmap(face2x, mode);
+    }
     setIcon(icon);
 }
 
@@ -90,7 +147,7 @@ void TBitBtn::SetKind(TBitBtnKind kind)
 void TBitBtn::changeEvent(QEvent *e)
 {
     TButton::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange)
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::PaletteChange)
         updateFace();
 }
 

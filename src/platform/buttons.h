@@ -6,8 +6,10 @@
 #include <QVector>
 
 // A button with a picture. The glyph holds its faces side by side: normal, disabled, pressed;
-// the colour of its bottom-left pixel is transparent. Kind bkOK / bkCancel give the standard
-// caption, picture, modal result and default/cancel role.
+// the colour of its bottom-left pixel is transparent. A glyph file may come with a version of
+// twice the pixels beside it ("name@2x.ext"), shown where the screen has that density. On a dark
+// button face the motif keeps a light rim, so a black picture stays readable. Kind bkOK / bkCancel
+// give the standard caption, picture, modal result and default/cancel role.
 class TBitBtn : public TButton
 {
     Q_OBJECT
@@ -16,11 +18,13 @@ public:
 
     explicit TBitBtn(QWidget *parent = nullptr);
 
-    // Loads the glyph (a file or resource path) and cuts it into numGlyphs faces.
+    // Loads the glyph (a file or resource path, and its @2x version where there is one) and cuts
+    // it into numGlyphs faces.
     void SetGlyph(const QString &path, int numGlyphs);
-    void SetGlyph(const QPixmap &glyph, int numGlyphs);
+    void SetGlyph(const QPixmap &glyph, int numGlyphs, const QPixmap &glyph2x = QPixmap());
     int NumGlyphs() const { return m_faces.size(); }
-    QPixmap face(int index) const { return m_faces.value(index); }
+    // A face as cut from the glyph (scale 1) or from its @2x version (scale 2; empty without one).
+    QPixmap face(int index, int scale = 1) const { return (scale == 2 ? m_faces2x : m_faces).value(index); }
     // The face now shown: 0 normal, 1 disabled, 2 pressed.
     int currentFace() const;
 
@@ -41,8 +45,11 @@ protected:
 
 private:
     void updateFace();
+    bool needsRim() const;
 
     QVector<QPixmap> m_faces;
+    QVector<QPixmap> m_faces2x;
     TBitBtnKind m_kind = bkCustom;
     int m_shownFace = -1;
+    bool m_shownRim = false;
 };

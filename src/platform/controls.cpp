@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QVariant>
 
+#include <cmath>
+
 QColor vclColor(const QString &name, const QWidget *w)
 {
     const QPalette pal = w ? w->palette() : QPalette();
@@ -22,6 +24,32 @@ QColor vclColor(const QString &name, const QWidget *w)
     return QColor(name);
 }
 
+qreal contrastRatio(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const qreal la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+namespace {
+bool isSystemColor(const QString &name)
+{
+    return name == QLatin1String("clBtnFace") || name == QLatin1String("clWindow");
+}
+
+// The palette's text colour where it reads on the background, else black or white.
+QColor readableText(const QColor &text, const QColor &background)
+{
+    if (contrastRatio(text, background) >= 4.5)
+        return text;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+}
+} // namespace
+
 void setControlColor(QWidget *w, const QString &name)
 {
     const QColor c = vclColor(name, w);
@@ -29,6 +57,13 @@ void setControlColor(QWidget *w, const QString &name)
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(g, QPalette::Base, c);
         pal.setColor(g, QPalette::Window, c);
+    }
+    if (!isSystemColor(name)) {
+        // A system's dark scheme brings light text; on a fixed light background it would vanish.
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(g, QPalette::Text, readableText(pal.color(g, QPalette::Text), c));
+            pal.setColor(g, QPalette::WindowText, readableText(pal.color(g, QPalette::WindowText), c));
+        }
     }
     w->setPalette(pal);
     w->setAutoFillBackground(true);

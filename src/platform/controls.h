@@ -68,7 +68,14 @@ void applyDesignProperties(QWidget *root);
 
 // The background colour a named colour stands for.
 QColor vclColor(const QString &name, const QWidget *w);
+// Gives the control that background. A fixed colour (not one of the system's) keeps a text
+// colour that reads on it: the palette's text where that has a contrast of 4.5:1 or more,
+// otherwise black or white, whichever reads better.
 void setControlColor(QWidget *w, const QString &name);
+
+// The contrast ratio of two colours (1 to 21) by their relative luminance, as accessibility
+// guidelines measure it.
+qreal contrastRatio(const QColor &a, const QColor &b);
 
 // The accelerator letter of a caption ("&Apply" gives 'a'; "&&" is a plain ampersand), or a null
 // character when it has none.

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QMap>
 #include <QMouseEvent>
@@ -17,9 +19,11 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 
@@ -235,14 +239,54 @@ QString treeRootOf(const QString &path, const QString &drive)
 
 // ---- Pictures ----------------------------------------------------------------------------------
 
-QPixmap drawnPicture(const std::function<void(QPainter &)> &draw)
+// A 16 x 16 picture drawn on demand at the size asked for: on a screen with a pixel ratio of 2 it
+// is drawn with twice the pixels, not enlarged, and at any other ratio at that ratio's size.
+class DrawnPictureEngine : public QIconEngine
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    draw(p);
-    return pm;
+public:
+    using Draw = std::function<void(QPainter &)>;
+    explicit DrawnPictureEngine(Draw draw) : m_draw(std::move(draw)) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            const qreal scale = qMin(size.width(), size.height()) / 16.0;
+            // Whole multiples keep the pictures' hard pixel edges; in between, edges are smoothed
+            // rather than drawn one or two pixels wide at random.
+            p.setRenderHint(QPainter::Antialiasing, scale != std::floor(scale));
+            p.scale(scale, scale);
+            m_draw(p);
+        }
+        // The picture keeps its colours on a highlighted entry; only a disabled one is greyed.
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            return QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        return pm;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device()->devicePixelRatio();
+        QPixmap pm = pixmap((QSizeF(rect.size()) * dpr).toSize(), mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect.topLeft(), pm);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine *clone() const override { return new DrawnPictureEngine(m_draw); }
+
+private:
+    Draw m_draw;
+};
+
+QIcon drawnPicture(DrawnPictureEngine::Draw draw)
+{
+    return QIcon(new DrawnPictureEngine(std::move(draw)));
 }
 
 const QColor folderLine(0x80, 0x60, 0x10);
@@ -261,7 +305,7 @@ QIcon folderIcon(TDirectoryListBox::EntryKind kind)
     auto it = icons.find(kind);
     if (it != icons.end())
         return it.value();
-    QPixmap pm = drawnPicture([kind](QPainter &p) {
+    QIcon icon = drawnPicture([kind](QPainter &p) {
         if (kind == TDirectoryListBox::SubFolderEntry) {
             drawFolderBack(p, QColor(0xF0, 0xC8, 0x50));
             p.setPen(QColor(0xFF, 0xF0, 0xB0));
@@ -288,8 +332,6 @@ QIcon folderIcon(TDirectoryListBox::EntryKind kind)
         p.setBrush(QColor(0xF8, 0xE0, 0x88));
         p.drawPath(flap);
     });
-    QIcon icon(pm);
-    icon.addPixmap(pm, QIcon::Selected); // the picture keeps its colours on a highlighted entry
     return icons.insert(kind, icon).value();
 }
 
@@ -304,7 +346,7 @@ QIcon volumeIcon(TVolume::Kind kind, const QStyle *style)
         return style->standardIcon(QStyle::SP_DriveNetIcon);
     case TVolume::RamDisk:
         // A memory module: a green board with black chips.
-        return QIcon(drawnPicture([](QPainter &p) {
+        return drawnPicture([](QPainter &p) {
             p.setPen(QColor(0x10, 0x50, 0x10));
             p.setBrush(QColor(0x30, 0xA0, 0x40));
             p.drawRect(0, 4, 15, 7);
@@ -315,7 +357,7 @@ QIcon volumeIcon(TVolume::Kind kind, const QStyle *style)
             p.setBrush(QColor(0xD0, 0xB0, 0x30));
             for (int x = 1; x < 15; x += 2)
                 p.drawRect(x, 12, 1, 2);
-        }));
+        });
     case TVolume::Fixed:
         break;
     }

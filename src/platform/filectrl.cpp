@@ -473,6 +473,12 @@ TFileListBox::TFileListBox(QWidget *parent)
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The list fills its background itself, under its frame, and the inner area leaves it be: at a
+    // fractional scale factor the inner area's fill, rounded outwards, would paint over the
+    // frame's right and bottom lines.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(false);
     m_directory = QDir::currentPath();
     // Only noted here; OnClick runs once the user's input has been delivered (see userInput).
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -482,6 +488,23 @@ TFileListBox::TFileListBox(QWidget *parent)
 }
 
 TFileListBox::~TFileListBox() = default;
+
+void TFileListBox::focusInEvent(QFocusEvent *event)
+{
+    // Back before the view looks at it, so keyboard and mouse go on from the same entry.
+    if (m_currentWhileAway.isValid())
+        selectionModel()->setCurrentIndex(m_currentWhileAway, QItemSelectionModel::NoUpdate);
+    m_currentWhileAway = QPersistentModelIndex();
+    TControl<QListView>::focusInEvent(event);
+}
+
+void TFileListBox::focusOutEvent(QFocusEvent *event)
+{
+    TControl<QListView>::focusOutEvent(event);
+    m_currentWhileAway = currentIndex();
+    // Only the current mark goes; the selection stays as it is.
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
 
 bool TFileListBox::MultiSelect() const
 {

@@ -72,11 +72,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void read(const QString &folder, const QString &mask);
     template <class F> bool userInput(F &&deliver);
     void fireClick();
+
+    // The current entry while the list has no focus: screen readers take a current entry for the
+    // focused one, so the list keeps none while the focus is elsewhere.
+    QPersistentModelIndex m_currentWhileAway;
 
     TFileListModel *m_model;
     TFileListDelegate *m_delegate;

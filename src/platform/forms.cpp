@@ -4,6 +4,7 @@
 #include "controls.h"
 #include "stdctrls.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -13,8 +14,34 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+// A form is a window of its own: a screen reader meets it as a frame with its caption (as a
+// dialog while it is shown modally), not as an anonymous pane.
+class FormAccessible : public QAccessibleWidget
+{
+public:
+    explicit FormAccessible(QWidget *form) : QAccessibleWidget(form, QAccessible::Window) {}
+    QAccessible::Role role() const override
+    {
+        return widget()->windowModality() != Qt::NonModal ? QAccessible::Dialog : QAccessible::Window;
+    }
+};
+
+QAccessibleInterface *formAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TForm") && object->isWidgetType())
+        return new FormAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+} // namespace
+
 TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
     setFont(f);

@@ -3,6 +3,7 @@
 # none, where the test asks for that), then
 # runs the test script with the program's path and a folder for screenshots, and tears it all down.
 # Usage: run_in_x.sh <test script> <quorvantel binary> <screenshot folder>
+# QV_SCREEN sets another screen size (WxHxDepth), for a window shown at a larger scale factor.
 set -euo pipefail
 script=$1
 export QV_BIN=$2
@@ -17,7 +18,7 @@ done
 # Xvfb picks a free display itself and writes its number once it is ready: no other run's
 # server can be mistaken for ours.
 display_file=$(mktemp)
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 9 -screen 0 "${QV_SCREEN:-1280x1024x24}" -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 wm_pid=
 cleanup() {
