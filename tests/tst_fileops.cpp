@@ -145,6 +145,20 @@ private:
     bool m_mounted = false;
 };
 
+// What the preloaded fsshim changes in this run of the suite (see CMakeLists.txt): the same tests
+// then go through the paths a file system without the no-replace flag, hard links or unnamed
+// files takes.
+bool shimmed(const char *change)
+{
+    return qEnvironmentVariable("QV_FSSHIM").split(u',').contains(QLatin1String(change));
+}
+
+// A file made before a run started, as one a killed run left behind.
+bool makeFileAt(const QString &path, const QByteArray &content, int mode = 0600)
+{
+    return writeFile(path, content) && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
 } // namespace
 
 class TestFileOps : public QObject
@@ -155,6 +169,23 @@ class TestFileOps : public QObject
     QString path(const QString &name) const { return dir + u'/' + name; }
 
 private slots:
+    void initTestCase()
+    {
+        // The changes asked for must really be in place, or this run would test nothing new.
+        if (shimmed("norename2")) {
+            QVERIFY(::renameat2(AT_FDCWD, "/nonexistent-a", AT_FDCWD, "/nonexistent-b", RENAME_NOREPLACE) !=
+                    0);
+            QCOMPARE(errno, EINVAL);
+        }
+        if (shimmed("notmpfile")) {
+            QCOMPARE(::open("/tmp", O_TMPFILE | O_WRONLY, 0600), -1);
+            QCOMPARE(errno, EOPNOTSUPP);
+        }
+        if (shimmed("nolink")) {
+            QCOMPARE(::link("/nonexistent-a", "/nonexistent-b"), -1);
+            QCOMPARE(errno, EPERM);
+        }
+    }
     void init()
     {
         tmp = std::make_unique<QTemporaryDir>();
@@ -165,14 +196,13 @@ private slots:
     {
         // The seams go back to normal whatever a test did.
         FileOpsTesting::setBeforePublish({});
-        FileOpsTesting::setNoReplaceUnsupported(false);
+        FileOpsTesting::setNameReserved({});
         tmp.reset();
     }
 
     void validFileNames_data();
     void validFileNames();
 
-    void renameRenames_data();
     void renameRenames();
     void renameNeverReplaces_data();
     void renameNeverReplaces();
@@ -225,18 +255,12 @@ void TestFileOps::validFileNames()
     QCOMPARE(isValidFileName(name), valid);
 }
 
-// Both ways of renaming without replacing: the flag, and the link where a file system refuses it.
-void TestFileOps::renameRenames_data()
-{
-    QTest::addColumn<bool>("linkFallback");
-    QTest::newRow("renameat2") << false;
-    QTest::newRow("link and unlink") << true;
-}
-
+// Where the file system refuses the no-replace flag (the shimmed runs), the rename takes the new
+// name first and then renames over it; the real call's refusal is what sends it there.
 void TestFileOps::renameRenames()
 {
-    QFETCH(bool, linkFallback);
-    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
+    int reserved = 0;
+    FileOpsTesting::setNameReserved([&](const QString &) { ++reserved; });
     const QByteArray content = randomBytes(5000);
     QVERIFY(writeFile(path("a.jpg"), content));
     const ino_t inode = statOf(path("a.jpg")).st_ino;
@@ -244,23 +268,19 @@ void TestFileOps::renameRenames()
     QCOMPARE(namesIn(dir), QStringList{QString::fromUtf8("Trip Ä001.jpg")});
     QCOMPARE(readFile(path(QString::fromUtf8("Trip Ä001.jpg"))), content);
     QCOMPARE(statOf(path(QString::fromUtf8("Trip Ä001.jpg"))).st_ino, inode);
+    QCOMPARE(reserved, shimmed("norename2") ? 1 : 0);
 }
 
 void TestFileOps::renameNeverReplaces_data()
 {
     QTest::addColumn<QString>("occupant");
-    QTest::addColumn<bool>("linkFallback");
-    for (const char *occupant : {"file", "dangling link", "link to file", "folder"}) {
-        QTest::addRow("%s, renameat2", occupant) << occupant << false;
-        QTest::addRow("%s, link and unlink", occupant) << occupant << true;
-    }
+    for (const char *occupant : {"file", "dangling link", "link to file", "folder"})
+        QTest::newRow(occupant) << occupant;
 }
 
 void TestFileOps::renameNeverReplaces()
 {
     QFETCH(QString, occupant);
-    QFETCH(bool, linkFallback);
-    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
     QVERIFY(writeFile(path("a.jpg"), "source"));
     QVERIFY(writeFile(path("other"), "other"));
     const QString target = path("b.jpg");
@@ -373,11 +393,13 @@ void TestFileOps::copyCarriesContentModeAndTimes()
     QCOMPARE(readFile(path("dest/Trip001.jpg")), content);
     const struct stat st = statOf(path("dest/Trip001.jpg"));
     QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(readFile(path("a.jpg")), content);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
+    if (shimmed("nomode"))
+        return; // where the file system keeps no mode bits or times the copy still succeeds
     QCOMPARE(int(st.st_mode & 07777), mode);
     QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
     QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
-    QCOMPARE(readFile(path("a.jpg")), content);
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
 }
 
 void TestFileOps::copyFailIfExistsNeverReplaces_data()
@@ -416,19 +438,14 @@ void TestFileOps::copyFailIfExistsNeverReplaces()
 // itself refuses, not a check made before.
 void TestFileOps::copyRefusesNameTakenBeforePublish_data()
 {
-    QTest::addColumn<bool>("linkFallback");
     QTest::addColumn<bool>("danglingLink");
-    QTest::newRow("file, renameat2") << false << false;
-    QTest::newRow("file, link") << true << false;
-    QTest::newRow("dangling link, renameat2") << false << true;
-    QTest::newRow("dangling link, link") << true << true;
+    QTest::newRow("file") << false;
+    QTest::newRow("dangling link") << true;
 }
 
 void TestFileOps::copyRefusesNameTakenBeforePublish()
 {
-    QFETCH(bool, linkFallback);
     QFETCH(bool, danglingLink);
-    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
     QVERIFY(writeFile(path("a.jpg"), randomBytes(200000)));
     const QString target = path("b.jpg");
     bool appeared = false;
@@ -492,8 +509,9 @@ void TestFileOps::copyNeverReplacesAFolder()
     QCOMPARE(namesIn(path("b.jpg")), QStringList{"inner"});
 }
 
-// What stands on disk just before the copy gets its name: a hidden, complete file in the
-// destination folder, and the destination name still free or still holding the old file.
+// What stands on disk just before the copy gets its name: its complete, durable content, and the
+// destination name still free or still holding the old file. The copy has no name then, or, where
+// the file system has no unnamed files, a hidden one in the destination folder.
 void TestFileOps::copyTemporaryIsHiddenAndComplete_data()
 {
     QTest::addColumn<bool>("failIfExists");
@@ -511,24 +529,36 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
     const QString target = path("dest/Trip001.jpg");
     if (!failIfExists)
         QVERIFY(writeFile(target, "old"));
+    const QStringList before = namesIn(path("dest"));
     QString seen;
+    QStringList namesSeen;
     QByteArray seenContent, targetContent;
     int seenMode = 0;
     FileOpsTesting::setBeforePublish([&](const QString &temporary) {
         seen = temporary;
         seenContent = readFile(temporary);
-        seenMode = int(statOf(temporary).st_mode & 07777);
+        struct stat st = {};
+        ::stat(QFile::encodeName(temporary).constData(), &st); // through the /proc link, if it is one
+        seenMode = int(st.st_mode & 07777);
         targetContent = readFile(target);
+        namesSeen = namesIn(path("dest"));
     });
 
     QVERIFY(CopyFileA(path("a.jpg"), target, failIfExists) != 0);
 
-    QCOMPARE(QFileInfo(seen).absolutePath(), path("dest"));
-    QVERIFY2(QFileInfo(seen).fileName().startsWith('.'), qPrintable(seen));
-    QVERIFY(QFileInfo(seen).fileName() != "Trip001.jpg");
     QCOMPARE(seenContent, content);
-    QCOMPARE(seenMode, 0640);
+    if (!shimmed("nomode"))
+        QCOMPARE(seenMode, 0640);
     QCOMPARE(targetContent, failIfExists ? QByteArray() : QByteArray("old"));
+    if (shimmed("notmpfile")) {
+        QCOMPARE(QFileInfo(seen).absolutePath(), path("dest"));
+        QVERIFY2(QFileInfo(seen).fileName().startsWith('.'), qPrintable(seen));
+        QStringList expected = QStringList(before) << QFileInfo(seen).fileName();
+        expected.sort();
+        QCOMPARE(namesSeen, expected);
+    } else {
+        QCOMPARE(namesSeen, before); // no name at all until it is published
+    }
     QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
     QCOMPARE(readFile(target), content);
 }
