@@ -332,10 +332,14 @@ Publish publishUnnamed(int fd, int dir, const QByteArray &target, bool failIfExi
 // Makes the waiting copies durable, all bytes first, then gives them their names.
 void publishWaiting(FolderRun::State &run)
 {
+    // One sync of the file system writes all of them at once, where a sync of each file would
+    // wait for the disk once per file. It reports any write error since the first of them was
+    // opened; then each file's own sync tells which of them failed.
+    const bool allDurable = run.waiting.size() > 1 && ::syncfs(run.waiting.front().fd) == 0;
     std::vector<bool> durable;
     durable.reserve(run.waiting.size());
     for (const FolderRun::State::Waiting &w : run.waiting)
-        durable.push_back(::fdatasync(w.fd) == 0);
+        durable.push_back(allDurable || ::fdatasync(w.fd) == 0);
     for (size_t i = 0; i < run.waiting.size(); ++i) {
         const FolderRun::State::Waiting &w = run.waiting[i];
         if (!durable[i] || publishUnnamed(w.fd, run.dir, w.name, true) != Publish::Done)
