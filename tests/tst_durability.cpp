@@ -241,6 +241,7 @@ private slots:
     void killDuringCopy_data();
     void killDuringCopy();
     void runsOnFatLikeFileSystem();
+    void copyRunEndsIncompleteWhenACopyCouldNotBePublished();
 };
 
 // Row 1 of the faults this guards against: after "Action completed" every copy is on disk under
@@ -506,6 +507,33 @@ void TestDurability::runsOnFatLikeFileSystem()
     QCOMPARE(readFile(folder + QStringLiteral("/p004.jpg")), sources.value(names.at(4)));
     QCOMPARE(readFile(folder + QStringLiteral("/Ren001.jpg")), sources.value(names.at(0)));
     QCOMPARE(readFile(folder + QStringLiteral("/Ren020.jpg")), sources.value(names.at(19)));
+}
+
+// A copy that waited for its batch and then found its name taken by another program: the run has
+// no step left to ask about it, so its end caption says that not everything was done. The other
+// program's file stays.
+void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + QStringLiteral("/src"), dest = tmp.path() + QStringLiteral("/dest");
+    const QMap<QString, QByteArray> sources = makeSources(src, 10);
+    QVERIFY(QDir().mkdir(dest));
+    list(src);
+    prepare(QStringLiteral("Trip"));
+    ScriptedMessages messages;
+    int publishing = 0;
+    FileOpsTesting::setBeforePublish([&](const QString &) {
+        if (++publishing == 5)
+            writeFile(dest + QStringLiteral("/Trip005.jpg"), "another program's");
+    });
+
+    CopyAndRenameFiles(src + QStringLiteral("/p000.jpg"), dest);
+    FileOpsTesting::setBeforePublish({});
+
+    QCOMPARE(messages.asked().size(), 0);
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+    QCOMPARE(readFile(dest + QStringLiteral("/Trip005.jpg")), QByteArray("another program's"));
+    QCOMPARE(namesIn(dest).size(), 10);
 }
 
 int main(int argc, char *argv[])
