@@ -377,19 +377,20 @@ void TestDurability::killDuringCopy()
     QString error;
     Ext4Image disk;
     FatLikeMount fat;
-    if (!(fatLike ? fat.start(&error) : disk.create(&error, 2048)))
+    if (!fat.start(&error) || (!fatLike && !disk.create(&error)))
         QSKIP(qPrintable(QStringLiteral("cannot mount: ") + error));
     const QString dest = fatLike ? fat.mountPoint : disk.path(QStringLiteral("dest"));
     const QString seenIn = fatLike ? fat.backing : dest;
     QDir().mkpath(dest);
-    QTemporaryDir sourceDir;
-    const QString source =
-        fatLike ? sourceDir.path() + QStringLiteral("/big.dat") : disk.path(QStringLiteral("big.dat"));
+    // The source is read through the FUSE file system in both rows, slowly enough to be caught
+    // in the middle; it is written straight into its backing folder.
+    const QString source = fat.mountPoint + QStringLiteral("/src/big.dat");
+    QVERIFY(QDir().mkpath(fat.backing + QStringLiteral("/src")));
     {
-        QFile big(source);
+        QFile big(fat.backing + QStringLiteral("/src/big.dat"));
         QVERIFY(big.open(QIODevice::WriteOnly));
         const QByteArray block = randomBytes(1 << 20, 7);
-        for (int i = 0; i < (fatLike ? 64 : 1024); ++i)
+        for (int i = 0; i < 64; ++i)
             QCOMPARE(big.write(block), qint64(block.size()));
     }
 
@@ -406,7 +407,8 @@ void TestDurability::killDuringCopy()
              QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             const QString target = QFile::symLinkTarget(fdFolder + u'/' + fd);
             struct stat st;
-            if (target.startsWith(dest + u'/') && !target.endsWith(QStringLiteral("/Trip001.dat")) &&
+            if (target.startsWith(dest + u'/') && target != source &&
+                !target.endsWith(QStringLiteral("/Trip001.dat")) &&
                 ::stat(QFile::encodeName(fdFolder + u'/' + fd).constData(), &st) == 0)
                 return st.st_size > 0;
         }
@@ -430,14 +432,14 @@ void TestDurability::killDuringCopy()
     reaper.pid = 0;
     QVERIFY2(stillCopying, "the copy ended before the kill");
 
-    const QStringList left = namesIn(seenIn);
+    const QStringList left = fatLike ? namesIn(seenIn).filter(QStringLiteral(".qv-")) : namesIn(seenIn);
     if (fatLike) {
         QCOMPARE(left.size(), 1);
         QVERIFY2(left.first().startsWith(QStringLiteral(".qv-")), qPrintable(left.first()));
         FolderRun next(dest);
         QVERIFY(next.finish());
     }
-    QCOMPARE(namesIn(seenIn), QStringList());
+    QCOMPARE(namesIn(seenIn), fatLike ? QStringList{QStringLiteral("src")} : QStringList());
 }
 
 // Row 6: neither the no-replace flag nor hard links nor unnamed files nor mode bits. Both runs

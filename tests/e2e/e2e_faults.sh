@@ -9,6 +9,10 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/f" "$work/k"
 head -c 1048576 /dev/urandom > "$work/f/a.dat"
 echo small > "$work/f/b.dat"
+# The large file for the kill, written back before any window is up: a disk busy with it would
+# slow the dialogs down.
+dd if=/dev/zero of="$work/k/big.dat" bs=1M count=1024 status=none
+sync
 
 # Copy mode, no destination chosen: the copies go beside their sources.
 copy_mode_and_apply() { # $1 alias
@@ -47,7 +51,6 @@ QV_BIN=$real_bin
 
 # 2. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
 # and on disk, so nothing of it stays.
-dd if=/dev/zero of="$work/k/big.dat" bs=1M count=1024 status=none
 start_program "$work"
 select_file "$work/k/big.dat"
 copy_mode_and_apply big
