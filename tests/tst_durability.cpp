@@ -244,7 +244,7 @@ private slots:
     void copyRunEndsIncompleteWhenACopyCouldNotBePublished();
 };
 
-// Row 1 of the faults this guards against: after "Action completed" every copy is on disk under
+// After "Action completed" every copy is on disk under
 // its name, whatever the power does next; a file replaced after Yes holds the new content.
 void TestDurability::powerCutAfterCopyRun()
 {
@@ -359,7 +359,7 @@ void TestDurability::powerCutDuringCopyRun()
     }
 }
 
-// Row 3: the program killed in the middle of a large copy leaves nothing behind. On ext4 the copy
+// The program killed in the middle of a large copy leaves nothing behind. On ext4 the copy
 // has no name yet; on a FAT-like file system its hidden temporary file stays, and the next run in
 // that folder removes it.
 void TestDurability::killDuringCopy_data()
@@ -442,7 +442,7 @@ void TestDurability::killDuringCopy()
     QCOMPARE(namesIn(seenIn), fatLike ? QStringList{QStringLiteral("src")} : QStringList());
 }
 
-// Row 6: neither the no-replace flag nor hard links nor unnamed files nor mode bits. Both runs
+// Neither the no-replace flag nor hard links nor unnamed files nor mode bits. Both runs
 // still do their work, replace nothing without Yes and leave nothing behind.
 void TestDurability::runsOnFatLikeFileSystem()
 {
