@@ -244,8 +244,8 @@ private slots:
     void copyRunEndsIncompleteWhenACopyCouldNotBePublished();
 };
 
-// After "Action completed" every copy is on disk under
-// its name, whatever the power does next; a file replaced after Yes holds the new content.
+// After "Action completed" every copy is on disk under its name, whatever the power does next; a
+// file replaced after Yes holds the new content.
 void TestDurability::powerCutAfterCopyRun()
 {
     if (!s_isolationProblem.isEmpty())

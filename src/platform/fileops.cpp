@@ -122,8 +122,8 @@ struct FolderRun::State {
     bool failed = false;
     bool finished = false;
     bool result = true;
-    struct timespec started =
-        {}; // a temporary file changed before this, and unlocked, is no file of a run now going
+    // A temporary file changed before this, and locked by nobody, is no file of a run now going.
+    struct timespec started = {};
 
     bool waits(const QByteArray &name) const
     {
