@@ -139,6 +139,7 @@ namespace {
 // Copies wait for their batch's sync up to this many files or bytes: few syncs, little held.
 constexpr size_t MaxWaitingFiles = 128;
 constexpr qint64 MaxWaitingBytes = qint64(128) << 20;
+constexpr size_t MinFilesForOneSync = 8;
 
 // The run now open, if any.
 FolderRun::State *s_run = nullptr;
@@ -332,10 +333,11 @@ Publish publishUnnamed(int fd, int dir, const QByteArray &target, bool failIfExi
 // Makes the waiting copies durable, all bytes first, then gives them their names.
 void publishWaiting(FolderRun::State &run)
 {
-    // One sync of the file system writes all of them at once, where a sync of each file would
-    // wait for the disk once per file. It reports any write error since the first of them was
-    // opened; then each file's own sync tells which of them failed.
-    const bool allDurable = run.waiting.size() > 1 && ::syncfs(run.waiting.front().fd) == 0;
+    // One sync of the file system writes many of them at once, where a sync of each file would
+    // wait for the disk once per file; a few are synced one by one, which does not wait for other
+    // programs' writes to the same file system. The sync of the file system reports any write
+    // error since the first of them was opened; then each file's own sync tells which failed.
+    const bool allDurable = run.waiting.size() >= MinFilesForOneSync && ::syncfs(run.waiting.front().fd) == 0;
     std::vector<bool> durable;
     durable.reserve(run.waiting.size());
     for (const FolderRun::State::Waiting &w : run.waiting)
