@@ -21,6 +21,8 @@ if [ "${1:-}" != --run ]; then
   packages+=(python3-pyatspi at-spi2-core dbus-x11)
   # The dark-scheme test (qt6ct's colour schemes) and the Wayland test (the weston compositor).
   packages+=(qt6ct weston)
+  # Power cuts on an ext4 image, the FAT-like FUSE file system (tests/tst_durability.cpp).
+  packages+=(e2fsprogs mount python3-fusepy)
 fi
 
 missing=()

@@ -5,8 +5,14 @@
 
 #include <QGuiApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+#ifdef SIGXFSZ
+    // A file larger than the size limit is one failed copy, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     TApplication application(argc, argv);
     // Desktops match the window to its desktop entry (and on Wayland its app id) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QV_APP_ID));

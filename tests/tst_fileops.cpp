@@ -15,7 +15,10 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -145,6 +148,20 @@ private:
     bool m_mounted = false;
 };
 
+// What the preloaded fsshim changes in this run of the suite (see CMakeLists.txt): the same tests
+// then go through the paths a file system without the no-replace flag, hard links or unnamed
+// files takes.
+bool shimmed(const char *change)
+{
+    return qEnvironmentVariable("QV_FSSHIM").split(u',').contains(QLatin1String(change));
+}
+
+// A file made before a run started, as one a killed run left behind.
+bool makeFileAt(const QString &path, const QByteArray &content, int mode = 0600)
+{
+    return writeFile(path, content) && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
 } // namespace
 
 class TestFileOps : public QObject
@@ -155,6 +172,23 @@ class TestFileOps : public QObject
     QString path(const QString &name) const { return dir + u'/' + name; }
 
 private slots:
+    void initTestCase()
+    {
+        // The changes asked for must really be in place, or this run would test nothing new.
+        if (shimmed("norename2")) {
+            QVERIFY(::renameat2(AT_FDCWD, "/nonexistent-a", AT_FDCWD, "/nonexistent-b", RENAME_NOREPLACE) !=
+                    0);
+            QCOMPARE(errno, EINVAL);
+        }
+        if (shimmed("notmpfile")) {
+            QCOMPARE(::open("/tmp", O_TMPFILE | O_WRONLY, 0600), -1);
+            QCOMPARE(errno, EOPNOTSUPP);
+        }
+        if (shimmed("nolink")) {
+            QCOMPARE(::link("/nonexistent-a", "/nonexistent-b"), -1);
+            QCOMPARE(errno, EPERM);
+        }
+    }
     void init()
     {
         tmp = std::make_unique<QTemporaryDir>();
@@ -165,14 +199,13 @@ private slots:
     {
         // The seams go back to normal whatever a test did.
         FileOpsTesting::setBeforePublish({});
-        FileOpsTesting::setNoReplaceUnsupported(false);
+        FileOpsTesting::setNameReserved({});
         tmp.reset();
     }
 
     void validFileNames_data();
     void validFileNames();
 
-    void renameRenames_data();
     void renameRenames();
     void renameNeverReplaces_data();
     void renameNeverReplaces();
@@ -200,6 +233,16 @@ private slots:
     void copyOnFullFileSystem();
     void copyRefusesBadNames_data();
     void copyRefusesBadNames();
+
+    void renameFallbackMovesWhatAnotherProgramPutThere();
+    void renameFallbackKilledBetweenItsCalls();
+    void runPublishesEveryCopyComplete();
+    void runPublishesWaitingCopiesBeforeAFailure();
+    void runCopiesFromAWaitingCopy();
+    void runReportsANameTakenWhileWaiting();
+    void runRemovesOnlyStaleTemporariesOfOurs_data();
+    void runRemovesOnlyStaleTemporariesOfOurs();
+    void runReportsATemporaryItCouldNotRemove();
 };
 
 void TestFileOps::validFileNames_data()
@@ -225,18 +268,12 @@ void TestFileOps::validFileNames()
     QCOMPARE(isValidFileName(name), valid);
 }
 
-// Both ways of renaming without replacing: the flag, and the link where a file system refuses it.
-void TestFileOps::renameRenames_data()
-{
-    QTest::addColumn<bool>("linkFallback");
-    QTest::newRow("renameat2") << false;
-    QTest::newRow("link and unlink") << true;
-}
-
+// Where the file system refuses the no-replace flag (the shimmed runs), the rename takes the new
+// name first and then renames over it; the real call's refusal is what sends it there.
 void TestFileOps::renameRenames()
 {
-    QFETCH(bool, linkFallback);
-    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
+    int reserved = 0;
+    FileOpsTesting::setNameReserved([&](const QString &) { ++reserved; });
     const QByteArray content = randomBytes(5000);
     QVERIFY(writeFile(path("a.jpg"), content));
     const ino_t inode = statOf(path("a.jpg")).st_ino;
@@ -244,23 +281,19 @@ void TestFileOps::renameRenames()
     QCOMPARE(namesIn(dir), QStringList{QString::fromUtf8("Trip Ä001.jpg")});
     QCOMPARE(readFile(path(QString::fromUtf8("Trip Ä001.jpg"))), content);
     QCOMPARE(statOf(path(QString::fromUtf8("Trip Ä001.jpg"))).st_ino, inode);
+    QCOMPARE(reserved, shimmed("norename2") ? 1 : 0);
 }
 
 void TestFileOps::renameNeverReplaces_data()
 {
     QTest::addColumn<QString>("occupant");
-    QTest::addColumn<bool>("linkFallback");
-    for (const char *occupant : {"file", "dangling link", "link to file", "folder"}) {
-        QTest::addRow("%s, renameat2", occupant) << occupant << false;
-        QTest::addRow("%s, link and unlink", occupant) << occupant << true;
-    }
+    for (const char *occupant : {"file", "dangling link", "link to file", "folder"})
+        QTest::newRow(occupant) << occupant;
 }
 
 void TestFileOps::renameNeverReplaces()
 {
     QFETCH(QString, occupant);
-    QFETCH(bool, linkFallback);
-    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
     QVERIFY(writeFile(path("a.jpg"), "source"));
     QVERIFY(writeFile(path("other"), "other"));
     const QString target = path("b.jpg");
@@ -373,11 +406,13 @@ void TestFileOps::copyCarriesContentModeAndTimes()
     QCOMPARE(readFile(path("dest/Trip001.jpg")), content);
     const struct stat st = statOf(path("dest/Trip001.jpg"));
     QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(readFile(path("a.jpg")), content);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
+    if (shimmed("nomode"))
+        return; // where the file system keeps no mode bits or times the copy still succeeds
     QCOMPARE(int(st.st_mode & 07777), mode);
     QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
     QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
-    QCOMPARE(readFile(path("a.jpg")), content);
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
 }
 
 void TestFileOps::copyFailIfExistsNeverReplaces_data()
@@ -416,19 +451,14 @@ void TestFileOps::copyFailIfExistsNeverReplaces()
 // itself refuses, not a check made before.
 void TestFileOps::copyRefusesNameTakenBeforePublish_data()
 {
-    QTest::addColumn<bool>("linkFallback");
     QTest::addColumn<bool>("danglingLink");
-    QTest::newRow("file, renameat2") << false << false;
-    QTest::newRow("file, link") << true << false;
-    QTest::newRow("dangling link, renameat2") << false << true;
-    QTest::newRow("dangling link, link") << true << true;
+    QTest::newRow("file") << false;
+    QTest::newRow("dangling link") << true;
 }
 
 void TestFileOps::copyRefusesNameTakenBeforePublish()
 {
-    QFETCH(bool, linkFallback);
     QFETCH(bool, danglingLink);
-    FileOpsTesting::setNoReplaceUnsupported(linkFallback);
     QVERIFY(writeFile(path("a.jpg"), randomBytes(200000)));
     const QString target = path("b.jpg");
     bool appeared = false;
@@ -492,8 +522,9 @@ void TestFileOps::copyNeverReplacesAFolder()
     QCOMPARE(namesIn(path("b.jpg")), QStringList{"inner"});
 }
 
-// What stands on disk just before the copy gets its name: a hidden, complete file in the
-// destination folder, and the destination name still free or still holding the old file.
+// What stands on disk just before the copy gets its name: its complete, durable content, and the
+// destination name still free or still holding the old file. The copy has no name then, or, where
+// the file system has no unnamed files, a hidden one in the destination folder.
 void TestFileOps::copyTemporaryIsHiddenAndComplete_data()
 {
     QTest::addColumn<bool>("failIfExists");
@@ -511,24 +542,36 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
     const QString target = path("dest/Trip001.jpg");
     if (!failIfExists)
         QVERIFY(writeFile(target, "old"));
+    const QStringList before = namesIn(path("dest"));
     QString seen;
+    QStringList namesSeen;
     QByteArray seenContent, targetContent;
     int seenMode = 0;
     FileOpsTesting::setBeforePublish([&](const QString &temporary) {
         seen = temporary;
         seenContent = readFile(temporary);
-        seenMode = int(statOf(temporary).st_mode & 07777);
+        struct stat st = {};
+        ::stat(QFile::encodeName(temporary).constData(), &st); // through the /proc link, if it is one
+        seenMode = int(st.st_mode & 07777);
         targetContent = readFile(target);
+        namesSeen = namesIn(path("dest"));
     });
 
     QVERIFY(CopyFileA(path("a.jpg"), target, failIfExists) != 0);
 
-    QCOMPARE(QFileInfo(seen).absolutePath(), path("dest"));
-    QVERIFY2(QFileInfo(seen).fileName().startsWith('.'), qPrintable(seen));
-    QVERIFY(QFileInfo(seen).fileName() != "Trip001.jpg");
     QCOMPARE(seenContent, content);
-    QCOMPARE(seenMode, 0640);
+    if (!shimmed("nomode"))
+        QCOMPARE(seenMode, 0640);
     QCOMPARE(targetContent, failIfExists ? QByteArray() : QByteArray("old"));
+    if (shimmed("notmpfile")) {
+        QCOMPARE(QFileInfo(seen).absolutePath(), path("dest"));
+        QVERIFY2(QFileInfo(seen).fileName().startsWith('.'), qPrintable(seen));
+        QStringList expected = QStringList(before) << QFileInfo(seen).fileName();
+        expected.sort();
+        QCOMPARE(namesSeen, expected);
+    } else {
+        QCOMPARE(namesSeen, before); // no name at all until it is published
+    }
     QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
     QCOMPARE(readFile(target), content);
 }
@@ -646,6 +689,234 @@ void TestFileOps::copyRefusesBadNames()
     QCOMPARE(namesIn(path("dest")), QStringList{"sub"});
     QCOMPARE(namesIn(path("dest/sub")), QStringList());
     QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
+}
+
+// The old link-then-unlink fallback removed whatever stood at the old name by then. Now another
+// program's file put there between the two calls is moved under the new name, never removed.
+void TestFileOps::renameFallbackMovesWhatAnotherProgramPutThere()
+{
+    if (!shimmed("norename2"))
+        QSKIP("only where the file system refuses the no-replace flag: see tst_fileops_norename2");
+    QVERIFY(writeFile(path("a.jpg"), "listed"));
+    QVERIFY(writeFile(path("incoming"), "another program's"));
+    bool replaced = false;
+    FileOpsTesting::setNameReserved([&](const QString &) {
+        replaced = ::rename(QFile::encodeName(path("incoming")).constData(),
+                            QFile::encodeName(path("a.jpg")).constData()) == 0;
+    });
+
+    QVERIFY(RenameFile(path("a.jpg"), path("b.jpg")));
+
+    QVERIFY(replaced);
+    QCOMPARE(namesIn(dir), QStringList{"b.jpg"});
+    QCOMPARE(readFile(path("b.jpg")), QByteArray("another program's"));
+}
+
+// A kill between the two calls leaves the file whole under its old name and one empty file under
+// the new one, nothing more.
+void TestFileOps::renameFallbackKilledBetweenItsCalls()
+{
+    if (!shimmed("norename2"))
+        QSKIP("only where the file system refuses the no-replace flag: see tst_fileops_norename2");
+    const QByteArray content = randomBytes(10000);
+    QVERIFY(writeFile(path("a.jpg"), content));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        FileOpsTesting::setNameReserved([](const QString &) { ::raise(SIGKILL); });
+        RenameFile(path("a.jpg"), path("b.jpg"));
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(readFile(path("a.jpg")), content);
+    QVERIFY(S_ISREG(statOf(path("b.jpg")).st_mode));
+    QCOMPARE(statOf(path("b.jpg")).st_size, off_t(0));
+}
+
+// Inside a run the copies may wait for their batch's sync; each one gets its name complete, and
+// the run's end leaves every one under its name and nothing else.
+void TestFileOps::runPublishesEveryCopyComplete()
+{
+    QVERIFY(QDir(dir).mkdir("dest"));
+    QMap<QString, QByteArray> expected;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray content = randomBytes(1000 + 37 * i);
+        QVERIFY(writeFile(path(QStringLiteral("f%1").arg(i)), content));
+        expected.insert(QStringLiteral("C%1.dat").arg(i, 3, 10, QChar(u'0')), content);
+    }
+    int incomplete = 0, published = 0;
+    FileOpsTesting::setBeforePublish([&](const QString &temporary) {
+        ++published;
+        if (!expected.values().contains(readFile(temporary)))
+            ++incomplete;
+    });
+    {
+        FolderRun run(path("dest"));
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(CopyFileA(path(QStringLiteral("f%1").arg(i)),
+                              path(QStringLiteral("dest/C%1.dat").arg(i, 3, 10, QChar(u'0'))), true) != 0);
+        QVERIFY(run.finish());
+    }
+    QCOMPARE(published, 300);
+    QCOMPARE(incomplete, 0);
+    QCOMPARE(namesIn(path("dest")), QStringList(expected.keys()));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(readFile(path("dest/") + it.key()), it.value());
+}
+
+// A failing copy gives the waiting ones their names first: the run's question finds them there.
+void TestFileOps::runPublishesWaitingCopiesBeforeAFailure()
+{
+    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(writeFile(path("a"), "a"));
+    QVERIFY(writeFile(path("b"), "b"));
+    FolderRun run(path("dest"));
+    QVERIFY(CopyFileA(path("a"), path("dest/C1"), true) != 0);
+    QVERIFY(CopyFileA(path("b"), path("dest/C2"), true) != 0);
+    QCOMPARE(CopyFileA(path("missing"), path("dest/C3"), true), 0);
+    QCOMPARE(namesIn(path("dest")), (QStringList{"C1", "C2"}));
+    QCOMPARE(readFile(path("dest/C2")), QByteArray("b"));
+    QVERIFY(run.finish());
+}
+
+// A copy of a copy this run made, as where the copies go beside their sources: the one waiting
+// gets its name first.
+void TestFileOps::runCopiesFromAWaitingCopy()
+{
+    QVERIFY(writeFile(path("a"), "a"));
+    QVERIFY(writeFile(path("b"), "b"));
+    FolderRun run(dir);
+    QVERIFY(CopyFileA(path("a"), path("C1"), true) != 0);
+    QVERIFY(CopyFileA(path("b"), path("C2"), true) != 0);
+    QVERIFY(CopyFileA(path("C2"), path("C3"), true) != 0);
+    QVERIFY(run.finish());
+    QCOMPARE(namesIn(dir), (QStringList{"C1", "C2", "C3", "a", "b"}));
+    QCOMPARE(readFile(path("C3")), QByteArray("b"));
+}
+
+// Another program takes the name of a copy that waits for its batch: that file stays, the copy is
+// dropped without a trace, and the run's end says so.
+void TestFileOps::runReportsANameTakenWhileWaiting()
+{
+    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(writeFile(path("a"), "a"));
+    QVERIFY(writeFile(path("b"), "b"));
+    FolderRun run(path("dest"));
+    QVERIFY(CopyFileA(path("a"), path("dest/C1"), true) != 0);
+    QVERIFY(CopyFileA(path("b"), path("dest/C2"), true) != 0);
+    if (QFileInfo::exists(path("dest/C2")))
+        QSKIP("copies wait for their batch only where the file system has unnamed files");
+    QVERIFY(writeFile(path("dest/C2"), "another program's"));
+    QVERIFY(!run.finish());
+    QCOMPARE(namesIn(path("dest")), (QStringList{"C1", "C2"}));
+    QCOMPARE(readFile(path("dest/C2")), QByteArray("another program's"));
+}
+
+void TestFileOps::runRemovesOnlyStaleTemporariesOfOurs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    // clang-format off
+    QTest::newRow("left by a killed run") << ".qv-0a1b2c3d4e5f.part" << "file" << true;
+    QTest::newRow("read-only, left by a killed run") << ".qv-zzzzzzzzzzzz.part" << "read-only" << true;
+    QTest::newRow("in use by a run now going") << ".qv-0a1b2c3d4e5f.part" << "locked" << false;
+    QTest::newRow("owned by another user") << ".qv-0a1b2c3d4e5f.part" << "other owner" << false;
+    QTest::newRow("a second name of a file") << ".qv-0a1b2c3d4e5f.part" << "hard link" << false;
+    QTest::newRow("a link") << ".qv-0a1b2c3d4e5f.part" << "symlink" << false;
+    QTest::newRow("a folder") << ".qv-0a1b2c3d4e5f.part" << "folder" << false;
+    QTest::newRow("capitals") << ".qv-0A1B2C3D4E5F.part" << "file" << false;
+    QTest::newRow("one digit short") << ".qv-0a1b2c3d4e5.part" << "file" << false;
+    QTest::newRow("other ending") << ".qv-0a1b2c3d4e5f.partial" << "file" << false;
+    QTest::newRow("not hidden") << "qv-0a1b2c3d4e5f.part" << "file" << false;
+    // clang-format on
+}
+
+void TestFileOps::runRemovesOnlyStaleTemporariesOfOurs()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(writeFile(path("elsewhere"), "elsewhere"));
+    const QString stale = path("dest/") + name;
+    const QByteArray encoded = QFile::encodeName(stale);
+    int locked = -1;
+    if (kind == "symlink") {
+        QVERIFY(makeLink(path("elsewhere"), stale));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(stale));
+    } else if (kind == "hard link") {
+        // The system call itself: the shimmed runs refuse links to the code under test only.
+        QCOMPARE(::syscall(SYS_linkat, AT_FDCWD, QFile::encodeName(path("elsewhere")).constData(), AT_FDCWD,
+                           encoded.constData(), 0),
+                 0L);
+    } else {
+        QVERIFY(makeFileAt(stale, randomBytes(4096), kind == "read-only" ? 0444 : 0600));
+        if (kind == "locked") {
+            locked = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+            QCOMPARE(::flock(locked, LOCK_EX), 0);
+        } else if (kind == "other owner") {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0);
+        }
+    }
+
+    {
+        FolderRun run(path("dest"));
+        QVERIFY(run.finish());
+    }
+
+    if (locked >= 0)
+        ::close(locked);
+    QCOMPARE(namesIn(path("dest")), removed ? QStringList() : QStringList{name});
+    QCOMPARE(readFile(path("elsewhere")), QByteArray("elsewhere"));
+}
+
+// A temporary file that cannot be removed after a failed publish is reported by the run's end,
+// and the next run in that folder removes it.
+void TestFileOps::runReportsATemporaryItCouldNotRemove()
+{
+    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(writeFile(path("a.jpg"), "new"));
+    const QString dest = path("dest");
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    FileOpsTesting::setBeforePublish([&](const QString &) {
+        QVERIFY(writeFile(dest + "/x.jpg", "appeared"));   // publishing will fail
+        readOnly = std::make_unique<ReadOnlyFolder>(dest); // and so will the clean-up
+    });
+    bool first = true;
+    {
+        FolderRun run(dest);
+        QCOMPARE(CopyFileA(path("a.jpg"), dest + "/x.jpg", true), 0);
+        QVERIFY(readOnly);
+        if (!readOnly->works())
+            QSKIP("this file system keeps the folder writable for this user");
+        first = run.finish();
+    }
+    const QStringList left = namesIn(dest);
+    readOnly.reset();
+    FileOpsTesting::setBeforePublish({});
+    bool second = false;
+    {
+        FolderRun run(dest);
+        second = run.finish();
+    }
+
+    if (shimmed("notmpfile")) {
+        QVERIFY(!first);
+        QCOMPARE(left.size(), 2);
+    } else {
+        QVERIFY(first); // an unnamed file leaves nothing to remove
+        QCOMPARE(left, QStringList{"x.jpg"});
+    }
+    QVERIFY(second);
+    QCOMPARE(namesIn(dest), QStringList{"x.jpg"});
+    QCOMPARE(readFile(dest + "/x.jpg"), QByteArray("appeared"));
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

@@ -73,6 +73,7 @@ void RenameFiles(const QString &FileName)
     }
     LoadInitialIndex();
     MainForm->Label2->SetCaption(ActionCompleted);
+    FolderRun run(WorkDir); // the folder's entries go to disk once, at the end
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
         NextIndexText();
         const QString name = MainForm->FileListBox1->Items()[i];
@@ -92,6 +93,9 @@ void RenameFiles(const QString &FileName)
                 return;
         }
     }
+    // Renames that may not survive a power cut are not "completed".
+    if (!run.finish())
+        MainForm->Label2->SetCaption(RenamingIncomplete);
 }
 
 void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
@@ -103,6 +107,8 @@ void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
     }
     LoadInitialIndex();
     WorkDir = ExtractFileDir(FileName);
+    // The copies are made durable in batches and the folder synced once, before the end caption.
+    FolderRun run(DestFolder);
     bool replacementFailed = false;
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
         NextIndexText();
@@ -132,7 +138,8 @@ void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
             }
         }
     }
-    MainForm->Label2->SetCaption(replacementFailed ? RenamingIncomplete : ActionCompleted);
+    const bool durable = run.finish();
+    MainForm->Label2->SetCaption(replacementFailed || !durable ? RenamingIncomplete : ActionCompleted);
 }
 
 void RefreshFileList(const QString &Folder, int Which)

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The real program under a file-size limit and killed in the middle of a copy. Over the limit a
+# copy is one failed step with the run's usual question, not the end of the program, and leaves
+# nothing; a kill in the middle of a copy leaves nothing either.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/f" "$work/k"
+head -c 1048576 /dev/urandom > "$work/f/a.dat"
+echo small > "$work/f/b.dat"
+# The large file for the kill, written back before any window is up: a disk busy with it would
+# slow the dialogs down.
+dd if=/dev/zero of="$work/k/big.dat" bs=1M count=1024 status=none
+sync
+
+# Copy mode, no destination chosen: the copies go beside their sources.
+copy_mode_and_apply() { # $1 alias
+  xdotool type --delay 15 "$1"
+  xdotool mousemove --window "$QV_WIN" 400 272 click 1 # "Copy to Another Folder & Rename"
+  sleep 0.3
+  xdotool key --clearmodifiers alt+a
+}
+
+# 1. A file-size limit of 512 KiB: a.dat cannot be copied. SIGXFSZ would kill the program; it
+# is ignored, so the copy fails with EFBIG and the run asks as for any failed copy.
+real_bin=$QV_BIN
+printf '#!/bin/sh\nexec prlimit --fsize=524288 "%s" "$@"\n' "$real_bin" > "$work/limited"
+chmod +x "$work/limited"
+QV_BIN="$work/limited"
+start_program "$work"
+select_file "$work/f/a.dat"
+copy_mode_and_apply cpy
+first=$(wait_active_titled Warning) || fail "no question after the copy over the size limit"
+sleep 0.3
+shot faults-1-size-limit
+kill -0 "$QV_PID" || fail "the program died"
+xdotool key Escape # No: the same file again, under the next index
+# The next question is another box of the same title.
+wait_for 10 bash -c "id=\$(xdotool getactivewindow 2>/dev/null) && [ \"\$id\" != $first ] &&
+  [ \"\$(xdotool getwindowname \$id)\" = Warning ]" || fail "no question the second time"
+second=$(xdotool getactivewindow)
+has_focus "$second" || fail "the second question did not get the keyboard focus"
+xdotool key Return # Yes: the replacement fails too; on with b.dat
+back_from Warning
+expect_names "$work/f" a.dat b.dat cpy003.dat
+[ "$(cat "$work/f/cpy003.dat")" = small ] || fail "cpy003 is not a copy of b.dat"
+kill -0 "$QV_PID" || fail "the program died"
+end_program
+QV_BIN=$real_bin
+
+# 2. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
+# and on disk, so nothing of it stays.
+start_program "$work"
+select_file "$work/k/big.dat"
+copy_mode_and_apply big
+# The copy is under way once the program holds a growing file in the folder that has no name.
+copying() {
+  local fd target
+  for fd in /proc/"$QV_PID"/fd/*; do
+    target=$(readlink "$fd" 2>/dev/null) || continue
+    case "$target" in
+      "$work/k/"*" (deleted)") [ "$(stat -L -c %s "$fd" 2>/dev/null || echo 0)" -gt 0 ] && return 0 ;;
+    esac
+  done
+  return 1
+}
+wait_for 30 copying || fail "the copy never started"
+kill -STOP "$QV_PID"
+copying || { kill -KILL "$QV_PID"; fail "the copy ended before the kill"; }
+kill -KILL "$QV_PID"
+wait "$QV_PID" 2>/dev/null || true
+[ "$(ls -1A "$work/k")" = big.dat ] || fail "left behind after the kill: $(ls -1A "$work/k" | tr '\n' ' ')"
+echo ok
