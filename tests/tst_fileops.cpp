@@ -220,7 +220,6 @@ private:
     bool m_mounted = false;
 };
 
-
 // A file made before a run started, as one a killed run left behind.
 bool makeFileAt(const QString &path, const QByteArray &content, int mode = 0600)
 {
@@ -565,6 +564,7 @@ void TestFileOps::copyCarriesContentModeAndTimes()
     QCOMPARE(copyWritten, sourceWritten);
     QVERIFY(copyId != sourceId);
     QCOMPARE(readFile(path("a.jpg")), content);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
     setAttributes(path("a.jpg"), FILE_ATTRIBUTE_NORMAL);
     setAttributes(path("dest/Trip001.jpg"), FILE_ATTRIBUTE_NORMAL);
 #else
@@ -579,13 +579,13 @@ void TestFileOps::copyCarriesContentModeAndTimes()
     const struct stat st = statOf(path("dest/Trip001.jpg"));
     QVERIFY(S_ISREG(st.st_mode));
     QCOMPARE(readFile(path("a.jpg")), content);
-#endif
     QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
     if (shimmed("nomode"))
         return; // where the file system keeps no mode bits or times the copy still succeeds
     QCOMPARE(int(st.st_mode & 07777), mode);
     QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
     QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
+#endif
 }
 
 void TestFileOps::copyFailIfExistsNeverReplaces_data()
