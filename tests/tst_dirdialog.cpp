@@ -8,16 +8,24 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_WIN
+// Without the window functions: the component library has a MessageBeep of its own.
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -92,9 +100,14 @@ QStringList entries(const TDirectoryListBox *list)
     return out;
 }
 
+// The error box's text for a system error: an errno value, on Windows a system error code.
 QString errorText(int error)
 {
+#ifdef Q_OS_WIN
+    return TApplication::errorBoxText(windowsErrorMessage(DWORD(error)));
+#else
     return TApplication::errorBoxText(QString::fromLocal8Bit(strerror(error)));
+#endif
 }
 
 TVolume volume(const QString &root, TVolume::Kind kind, const QString &name = QString())
@@ -117,7 +130,8 @@ class TestDirDialog : public QObject
     QString startFolder;
     QList<TVolume> volumes; // what the fake volume source answers
 
-    QString path(const QString &relative) const { return tmp->filePath(relative); }
+    // With the system's separators, as the folder list gives its folders back.
+    QString path(const QString &relative) const { return QDir::toNativeSeparators(tmp->filePath(relative)); }
     bool makeFolders(const QStringList &relatives) const
     {
         for (const QString &r : relatives)
@@ -159,10 +173,15 @@ private slots:
     void endings_data();
     void endings();
     void activationModalityAndFocus();
+    void folderThatCannotBeOpened();
+#ifdef Q_OS_WIN
+    void windowsFolderList();
+    void windowsDrives();
+    void windowsDriveBoxFollowsDestDir();
+#else
     void folderListEntries();
     void directoryProperty_data();
     void directoryProperty();
-    void folderThatCannotBeOpened();
     void unreadableFolder_data();
     void unreadableFolder();
     void destDirGone();
@@ -178,6 +197,7 @@ private slots:
     void mountTable_data();
     void mountTable();
     void systemVolumes();
+#endif
     void volumeTexts_data();
     void volumeTexts();
     void destinationScripted_data();
@@ -238,7 +258,7 @@ void TestDirDialog::composition()
     QCOMPARE(DirDialog->DirectoryListBox1->visualItemRect(DirDialog->DirectoryListBox1->item(0)).height(),
              16);
     // Before its first showing the folder list is on the start-up folder.
-    QCOMPARE(DirDialog->DirectoryListBox1->Directory(), QDir::currentPath());
+    QCOMPARE(DirDialog->DirectoryListBox1->Directory(), QDir::toNativeSeparators(QDir::currentPath()));
 }
 
 void TestDirDialog::endings_data()
@@ -293,7 +313,7 @@ void TestDirDialog::endings()
         } else if (action == "dclick") {
             QVERIFY(doubleClick(list, path("dest/Beta")));
             QCOMPARE(list->Directory(), path("dest/Beta"));
-            QCOMPARE(QDir::currentPath(), path("dest/Beta"));
+            QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("dest/Beta"));
         }
         if (ending == "clickOk") {
             QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
@@ -372,6 +392,7 @@ void TestDirDialog::activationModalityAndFocus()
     QCOMPARE(openDialog.startedFrom().size(), 1);
 }
 
+#ifndef Q_OS_WIN
 void TestDirDialog::folderListEntries()
 {
     QVERIFY(makeFolders({"a/b/Zeta", "a/b/alpha", "a/b/Beta", "a/b/.hidden", "a/b/zürich"}));
@@ -387,7 +408,7 @@ void TestDirDialog::folderListEntries()
                                           "2 S Zeta", "2 S zürich"}));
     QCOMPARE(list.currentRow(), 1);
     QCOMPARE(list.Drive(), path("a"));
-    QCOMPARE(QDir::currentPath(), path("a/b"));
+    QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("a/b"));
     for (int i = 0; i < list.count(); ++i)
         QVERIFY(!list.item(i)->icon().isNull());
 
@@ -445,10 +466,12 @@ void TestDirDialog::directoryProperty()
     QVERIFY(makeFolders({"a/later"}));
     list.SetDirectory(QString(text).replace(u'@', root));
     QCOMPARE(list.Directory(), QString(expected).replace(u'@', root));
-    QCOMPARE(QDir::currentPath(), list.Directory());
+    QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), list.Directory());
     if (list.Directory() == path("a"))
         QVERIFY(!entryFor(&list, path("a/later")));
 }
+
+#endif
 
 void TestDirDialog::folderThatCannotBeOpened()
 {
@@ -460,18 +483,32 @@ void TestDirDialog::folderThatCannotBeOpened()
     // From code: the error rises to the caller, nothing changes.
     list->SetDirectory(path("dest"));
     const QStringList before = entries(list);
+#ifdef Q_OS_WIN
+    const int missing = ERROR_PATH_NOT_FOUND;
+    const std::initializer_list<std::pair<QString, int>> failures = {
+        {path("missing"), ERROR_PATH_NOT_FOUND}, {path("dest/file.txt"), ERROR_DIRECTORY}};
+#else
+    const int missing = ENOENT;
     const std::initializer_list<std::pair<QString, int>> failures = {{path("missing"), ENOENT},
                                                                      {path("dest/file.txt"), ENOTDIR}};
+#endif
     for (const auto &[target, error] : failures) {
         try {
             list->SetDirectory(target);
             QFAIL("no error raised");
         } catch (const EInOutError &e) {
-            QCOMPARE(TApplication::errorBoxText(e.Message()), errorText(error));
+            const QString shown = TApplication::errorBoxText(e.Message());
+            QString expected = errorText(error);
+#ifdef Q_OS_WIN
+            // A file where a folder should be: Windows says "directory name invalid", Wine "invalid name".
+            if (error == ERROR_DIRECTORY && shown == errorText(ERROR_INVALID_NAME))
+                expected = shown;
+#endif
+            QCOMPARE(shown, expected);
         }
         QCOMPARE(list->Directory(), path("dest"));
         QCOMPARE(entries(list), before);
-        QCOMPARE(QDir::currentPath(), path("dest"));
+        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("dest"));
     }
 
     // By the user: the error box, and the dialog stays open and usable.
@@ -479,18 +516,165 @@ void TestDirDialog::folderThatCannotBeOpened()
         QVERIFY(QDir(path("dest/gone")).removeRecursively());
         QVERIFY(doubleClick(list, path("dest/gone")));
         QCOMPARE(messages->asked().size(), 1);
-        QCOMPARE(messages->asked()[0].text, errorText(ENOENT));
+        QCOMPARE(messages->asked()[0].text, errorText(missing));
         QCOMPARE(messages->asked()[0].icon, QMessageBox::Critical);
         QVERIFY(DirDialog->isVisible());
         QCOMPARE(list->Directory(), path("dest"));
         QCOMPARE(entries(list), before);
-        QCOMPARE(QDir::currentPath(), path("dest"));
+        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("dest"));
         QVERIFY(doubleClick(list, path("dest/stay")));
         QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
     });
     QCOMPARE(r, int(mrOk));
     QCOMPARE(list->Directory(), path("dest/stay"));
 }
+
+#ifdef Q_OS_WIN
+
+// The tree path from the drive's root, in small letters, down to the folder; its sub-folders
+// sorted, hidden and system folders left out; the folder given back with backslashes.
+void TestDirDialog::windowsFolderList()
+{
+    QVERIFY(makeFolders({"a/b/Zeta", "a/b/alpha", "a/b/Beta", "a/b/hid", "a/b/sys", "a/b/zürich"}));
+    QVERIFY(writeFile(path("a/b/file.txt")));
+    QVERIFY(SetFileAttributesW(path("a/b/hid").toStdWString().c_str(), FILE_ATTRIBUTE_HIDDEN));
+    QVERIFY(SetFileAttributesW(path("a/b/sys").toStdWString().c_str(), FILE_ATTRIBUTE_SYSTEM));
+
+    TDirectoryListBox list;
+    list.SetDirectory(path("a/b"));
+    QCOMPARE(list.Directory(), path("a/b"));
+    QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("a/b"));
+    const QString folder = path("a/b");
+    QCOMPARE(folder.mid(1, 2), QStringLiteral(":\\"));
+    QCOMPARE(list.Drive(), folder.left(1).toLower());
+    QStringList expected{"0 P " + folder.left(3).toLower()};
+    const QStringList levels = folder.mid(3).split(u'\\', Qt::SkipEmptyParts);
+    for (int i = 0; i < levels.size(); ++i)
+        expected
+            << QStringLiteral("%1 %2 %3").arg(i + 1).arg(i + 1 == levels.size() ? 'O' : 'P').arg(levels[i]);
+    for (const char *sub : {"alpha", "Beta", "Zeta", "zürich"})
+        expected << QStringLiteral("%1 S %2").arg(levels.size() + 1).arg(QString::fromUtf8(sub));
+    QCOMPARE(entries(&list), expected);
+    QCOMPARE(list.currentRow(), levels.size());
+
+    // The drive's root: one entry, itself, then its folders.
+    list.SetDirectory(folder.left(3));
+    QCOMPARE(list.Directory(), folder.left(3));
+    QCOMPARE(entries(&list).first(), "0 O " + folder.left(3).toLower());
+}
+
+// The drive box lists the drives the system has, in small letters, each with its kind's text.
+// Under Wine the drives are the links in the prefix's dosdevices folder, read here from the Unix
+// side as an independent account of them.
+void TestDirDialog::windowsDrives()
+{
+    const QList<TVolume> system = mountedVolumes();
+    QStringList letters;
+    for (const TVolume &v : system) {
+        QCOMPARE(v.drive.size(), 1);
+        QCOMPARE(v.drive, v.drive.toLower());
+        QCOMPARE(v.root, v.drive + QStringLiteral(":/"));
+        letters << v.drive;
+    }
+    QStringList sorted = letters;
+    sorted.sort();
+    QCOMPARE(letters, sorted);
+    QVERIFY(letters.contains(QDir::currentPath().left(1).toLower()));
+
+    const QString prefix = qEnvironmentVariable("WINEPREFIX");
+    if (prefix.isEmpty())
+        QSKIP("not under Wine: no independent list of the drives");
+    QStringList defined = QDir(QStringLiteral("Z:") + prefix + QStringLiteral("/dosdevices"))
+                              .entryList({QStringLiteral("?:")}, QDir::AllEntries | QDir::System);
+    for (QString &d : defined)
+        d = d.left(1);
+    defined.sort();
+    QCOMPARE(letters, defined);
+    // The kinds Wine was told (none: a fixed disk), from its registry.
+    const QSettings types(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives"),
+                          QSettings::NativeFormat);
+    const QHash<QString, int> kinds = {{"cdrom", TVolume::CDRom},
+                                       {"floppy", TVolume::Removable},
+                                       {"network", TVolume::Network},
+                                       {"ramdisk", TVolume::RamDisk},
+                                       {"hd", TVolume::Fixed}};
+    QStringList shown;
+    for (const TVolume &v : system) {
+        const QString type = types.value(v.drive + u':', QStringLiteral("hd")).toString();
+        QCOMPARE(int(v.kind), kinds.value(type, TVolume::Fixed));
+        // The label Wine keeps for a drive (or none).
+        QFile labelFile(v.drive + QStringLiteral(":/.windows-label"));
+        const QString label = labelFile.open(QIODevice::ReadOnly)
+                                  ? QString::fromUtf8(labelFile.readAll()).trimmed()
+                                  : QString();
+        if (v.kind == TVolume::Fixed || v.kind == TVolume::CDRom || v.kind == TVolume::RamDisk)
+            QCOMPARE(v.name, label);
+        shown << volumeText(v);
+    }
+    // scripts/wine-run.sh gives its prefix a labelled fixed disk D: and a labelled CD-ROM E:.
+    if (letters.contains(QStringLiteral("d")) && letters.contains(QStringLiteral("e"))) {
+        QVERIFY2(shown.contains(QStringLiteral("d: [qv data]")), qPrintable(shown.join(u',')));
+        QVERIFY2(shown.contains(QStringLiteral("e: [photos_2021]")), qPrintable(shown.join(u',')));
+    }
+
+    TDriveComboBox box;
+    box.show();
+    QCOMPARE(box.count(), system.size());
+    for (int i = 0; i < system.size(); ++i) {
+        QCOMPARE(box.itemText(i), volumeText(system[i]));
+        QVERIFY(!box.itemIcon(i).isNull());
+    }
+    QCOMPARE(box.Drive(), QDir::currentPath().left(1).toLower());
+    QCOMPARE(box.itemText(box.currentIndex()).left(2), QDir::currentPath().left(1).toLower() + u':');
+}
+
+// A destination on another drive moves the drive box at the next showing; choosing a drive opens
+// the folder the program was last in on it.
+void TestDirDialog::windowsDriveBoxFollowsDestDir()
+{
+    const QString home = path("c-folder");
+    QVERIFY(makeFolders({"c-folder"}));
+    QTemporaryDir other(QStringLiteral("Z:/tmp/qv-dirdialog-XXXXXX"));
+    if (!other.isValid() || other.path().left(1).toLower() == home.left(1).toLower())
+        QSKIP("no folder on a second drive (Wine's Z: is the Unix root)");
+    const QString away = QDir::toNativeSeparators(other.path());
+    DestDir = home;
+    QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
+    TDriveComboBox *box = DirDialog->DriveComboBox1;
+    QCOMPARE(box->Drive(), home.left(1).toLower());
+
+    int changes = 0;
+    const TNotifyEvent handler = box->OnChange;
+    box->OnChange = [&](QObject *sender) {
+        ++changes;
+        handler(sender);
+    };
+    DestDir = away;
+    int steps = 0; // each entry the keys pass is a choice of that drive
+    const int r = runDialog([&] {
+        QCOMPARE(changes, 1);
+        QCOMPARE(box->Drive(), away.left(1).toLower());
+        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), away);
+        // The user picks the first drive's entry, then the one of the destination's first drive.
+        const int entry = box->findText(home.left(1).toLower() + u':', Qt::MatchStartsWith);
+        QVERIFY(entry >= 0);
+        box->setFocus();
+        for (; box->currentIndex() > entry; ++steps)
+            QTest::keyClick(box, Qt::Key_Up);
+        for (; box->currentIndex() < entry; ++steps)
+            QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(changes, 1 + steps);
+        QCOMPARE(box->Drive(), home.left(1).toLower());
+        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), home);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(r, int(mrOk));
+    QVERIFY(steps > 0);
+    QCOMPARE(changes, 1 + steps);
+    QCOMPARE(DirDialog->DirectoryListBox1->Directory(), home);
+}
+
+#else
 
 void TestDirDialog::unreadableFolder_data()
 {
@@ -553,7 +737,7 @@ void TestDirDialog::unreadableFolder()
         QCOMPARE(messages->asked()[0].text, errorText(EACCES));
         QCOMPARE(list->Directory(), path("list"));
         QCOMPARE(entries(list), before);
-        QCOMPARE(QDir::currentPath(), path("list"));
+        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("list"));
         QVERIFY(doubleClick(list, path("list/open")));
         QTest::keyClick(list, Qt::Key_Return);
     });
@@ -691,7 +875,7 @@ void TestDirDialog::volumeOpensItsCurrentFolder()
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Up);
         QCOMPARE(list->Directory(), path("va/x"));
-        QCOMPARE(QDir::currentPath(), path("va/x"));
+        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("va/x"));
         QTest::keyClick(box, Qt::Key_Down);
         QCOMPARE(list->Directory(), path("vb/y/z"));
         QTest::keyClick(box, Qt::Key_Return);
@@ -883,24 +1067,32 @@ void TestDirDialog::systemVolumes()
     QCOMPARE(volumeOf(QDir::currentPath()).isEmpty(), false);
 }
 
+#endif
+
 void TestDirDialog::volumeTexts_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
 
+    // "@" stands for the drive as the box shows it.
     QTest::newRow("fixed, named") << int(TVolume::Fixed) << "Data Disk"
-                                  << "/mnt/Vol [data disk]";
+                                  << "@ [data disk]";
     QTest::newRow("fixed, no name") << int(TVolume::Fixed) << ""
-                                    << "/mnt/Vol";
+                                    << "@";
     QTest::newRow("removable: no name shown") << int(TVolume::Removable) << "STICK"
-                                              << "/mnt/Vol";
+                                              << "@";
     QTest::newRow("CD-ROM") << int(TVolume::CDRom) << "Photos_2021"
-                            << "/mnt/Vol [photos_2021]";
+                            << "@ [photos_2021]";
     QTest::newRow("RAM disk") << int(TVolume::RamDisk) << "Scratch"
-                              << "/mnt/Vol [scratch]";
+                              << "@ [scratch]";
+#ifdef Q_OS_WIN
+    QTest::newRow("network: its share") << int(TVolume::Network) << "\\\\Srv\\Public"
+                                        << "@ \\\\srv\\public";
+#else
     QTest::newRow("network: its share") << int(TVolume::Network) << "//Srv/Public"
-                                        << "/mnt/Vol //srv/public";
+                                        << "@ //srv/public";
+#endif
 }
 
 void TestDirDialog::volumeTexts()
@@ -908,7 +1100,14 @@ void TestDirDialog::volumeTexts()
     QFETCH(int, kind);
     QFETCH(QString, name);
     QFETCH(QString, text);
-    QCOMPARE(volumeText(volume("/mnt/Vol", TVolume::Kind(kind), name)), text);
+#ifdef Q_OS_WIN
+    TVolume v = volume("d:/", TVolume::Kind(kind), name);
+    v.drive = QStringLiteral("d");
+    QCOMPARE(volumeText(v), text.replace(u'@', QStringLiteral("d:")));
+#else
+    QCOMPARE(volumeText(volume("/mnt/Vol", TVolume::Kind(kind), name)),
+             text.replace(u'@', QStringLiteral("/mnt/Vol")));
+#endif
 }
 
 void TestDirDialog::destinationScripted_data()
@@ -969,7 +1168,7 @@ void TestDirDialog::copyThroughMainWindow()
     actInDialog([&] {
         TDirectoryListBox *list = DirDialog->DirectoryListBox1;
         QCOMPARE(list->Directory(), path("src"));
-        QVERIFY(doubleClick(list, QDir::cleanPath(tmp->path())));
+        QVERIFY(doubleClick(list, QDir::toNativeSeparators(QDir::cleanPath(tmp->path()))));
         QVERIFY(doubleClick(list, path("dest")));
         QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
         ran = true;

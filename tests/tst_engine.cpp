@@ -302,12 +302,21 @@ void TestEngine::renameRun_data()
         << QStringList{"a.jpg", "b.jpg", "Trip001.jpg"} << QStringList() << QStringList() << QList<int>{mrYes}
         << QStringList{"Trip002.jpg=b.jpg", "Trip003.jpg=Trip001.jpg", "a.jpg=a.jpg"}
         << QStringList{"Trip001.jpg"} << Incomplete;
+#ifdef Q_OS_WIN
+    // A leading dot is an ordinary name here; a name cannot end in a dot.
+    QTest::newRow("own extensions") << QStringList{"README", "a.tar.gz", ".profile"} << QStringList()
+                                    << QStringList() << QList<int>()
+                                    << QStringList{"Trip001.profile=.profile", "Trip002.gz=a.tar.gz",
+                                                   "Trip003=README"}
+                                    << QStringList() << Completed;
+#else
     // .profile is hidden: never listed, never renamed.
     QTest::newRow("own extensions") << QStringList{"README", "a.tar.gz", "name.", ".profile"} << QStringList()
                                     << QStringList() << QList<int>()
                                     << QStringList{".profile=.profile", "Trip001.gz=a.tar.gz",
                                                    "Trip002.=name.", "Trip003=README"}
                                     << QStringList() << Completed;
+#endif
 }
 
 void TestEngine::renameRun()
@@ -384,10 +393,18 @@ void TestEngine::copyRun_data()
     QTest::newRow("destination missing, Yes to each")
         << abc << QStringList() << true << QList<int>{mrYes, mrYes, mrYes} << QStringList()
         << QStringList{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"} << Incomplete;
+#ifdef Q_OS_WIN
+    QTest::newRow("own extensions") << QStringList{"README", "a.tar.gz", ".profile"} << QStringList() << false
+                                    << QList<int>()
+                                    << QStringList{"Trip001.profile=.profile", "Trip002.gz=a.tar.gz",
+                                                   "Trip003=README"}
+                                    << QStringList() << Completed;
+#else
     QTest::newRow("own extensions") << QStringList{"README", "a.tar.gz", "name."} << QStringList() << false
                                     << QList<int>()
                                     << QStringList{"Trip001.gz=a.tar.gz", "Trip002.=name.", "Trip003=README"}
                                     << QStringList() << Completed;
+#endif
 }
 
 void TestEngine::copyRun()
@@ -522,7 +539,9 @@ void TestEngine::lengthGuard()
     list(source);
     const QString measured = copyRun ? dest : source;
     const QString alias = aliasOfBytes(length - fileSystemLength(measured) - 1);
+#ifndef Q_OS_WIN // in a single-byte ANSI code page characters and bytes are one
     QVERIFY(alias.size() < fileSystemLength(alias));
+#endif
     QCOMPARE(fileSystemLength(measured + u'/' + alias), length);
     prepare(alias, QStringLiteral("5"));
     ScriptedMessages messages;

@@ -11,9 +11,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+// Without the window functions: the component library has a MessageBeep of its own.
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using Rows = QList<int>;
 
@@ -119,7 +126,12 @@ void TestFileList::masks_data()
                                  << QStringList{"abc.txt", "ac.txt"};
     QTest::newRow("several stars") << QStringList{"a-b-c", "a-c", "abc", "a-b"} << "a*-*c"
                                    << QStringList{"a-b-c", "a-c"};
+#ifdef Q_OS_WIN
+    // No name holds "?" here; as a mask it still matches only itself.
+    QTest::newRow("? is no wildcard") << QStringList{"a.x", "a.b"} << "*.?" << QStringList{};
+#else
     QTest::newRow("? is no wildcard") << QStringList{"a.?", "a.b"} << "*.?" << QStringList{"a.?"};
+#endif
     QTest::newRow("[ is no wildcard") << QStringList{"x.[1]", "x.1"} << "*.[1]" << QStringList{"x.[1]"};
     QTest::newRow("letters beyond ASCII, case ignored")
         << QStringList{"Ärger.JPG", "ärger.png", "Ohm.jpg"} << "ä*.jpg" << QStringList{"Ärger.JPG"};
@@ -143,6 +155,36 @@ void TestFileList::masks()
 
 void TestFileList::onlyFilesAreListed()
 {
+#ifdef Q_OS_WIN
+    // Hidden and system are attributes here; a leading dot is an ordinary name.
+    make({"plain.txt", "ro.txt", "hidden.txt", "system.txt", "both.txt", ".dot.txt", "archive.txt",
+          "folder.txt/", "Ärger.txt"});
+    const auto set = [this](const char *name, DWORD attributes) {
+        return SetFileAttributesW(QDir::toNativeSeparators(path(name)).toStdWString().c_str(), attributes) !=
+               0;
+    };
+    QVERIFY(set("ro.txt", FILE_ATTRIBUTE_READONLY));
+    QVERIFY(set("hidden.txt", FILE_ATTRIBUTE_HIDDEN));
+    QVERIFY(set("system.txt", FILE_ATTRIBUTE_SYSTEM));
+    QVERIFY(set("both.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    QVERIFY(set("archive.txt", FILE_ATTRIBUTE_ARCHIVE));
+    const auto plainAgain = qScopeGuard([&] {
+        for (const char *name : {"ro.txt", "hidden.txt", "system.txt", "both.txt"})
+            set(name, FILE_ATTRIBUTE_NORMAL);
+    });
+
+    list->ApplyFilePath(tmp->path());
+    list->SetMask(QStringLiteral("*.txt"));
+    QStringList listed = list->Items().toList();
+    listed.sort();
+    QCOMPARE(listed, (QStringList{".dot.txt", "archive.txt", "plain.txt", "ro.txt", "Ärger.txt"}));
+
+    // Hidden and system files stay out whatever the mask names.
+    for (const char *mask : {"hidden.txt", "system.txt", "both.txt", "*hidden*"}) {
+        list->SetMask(QLatin1String(mask));
+        QCOMPARE(list->Items().Count(), 0);
+    }
+#else
     make({"plain.txt", "ro.txt", ".hidden.txt", "folder.txt/", ".hiddenfolder/", "Ärger.txt"});
     QVERIFY(QFile::setPermissions(path("ro.txt"), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     QVERIFY(QFile::link(path("plain.txt"), path("link.txt")));
@@ -170,6 +212,7 @@ void TestFileList::onlyFilesAreListed()
     QCOMPARE(list->Items().Count(), 0);
     list->SetMask(QStringLiteral("*hidden*"));
     QCOMPARE(list->Items().Count(), 0);
+#endif
 }
 
 void TestFileList::order_data()
@@ -184,9 +227,11 @@ void TestFileList::order_data()
         QTest::addRow("%s: digits as characters", locale)
             << locale << QStringList{"file9.txt", "file10.txt", "file1.txt"}
             << QStringList{"file1.txt", "file10.txt", "file9.txt"};
+#ifndef Q_OS_WIN // one name here
         QTest::addRow("%s: differing in case only, together", locale)
             << locale << QStringList{"b.txt", "a.txt", "B.txt", "A.txt"}
             << QStringList{"A.txt", "a.txt", "B.txt", "b.txt"};
+#endif
         QTest::addRow("%s: long common start", locale)
             << locale
             << QStringList{"HolidayPhotos2024b.jpg", "holidayphotos2024a.jpg", "HOLIDAYPHOTOS2024ab.jpg"}
@@ -246,7 +291,7 @@ void TestFileList::unreadableFolder()
         }
         QFAIL("no error raised");
     } catch (const EInOutError &e) {
-        QVERIFY2(e.Message().contains(failing), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(QDir::toNativeSeparators(failing)), qPrintable(e.Message()));
     }
     // The list is as it was: entries, folder and mask.
     QCOMPARE(list->Items().toList(), (QStringList{"a.jpg", "b.jpg"}));
@@ -256,7 +301,11 @@ void TestFileList::unreadableFolder()
 
 void TestFileList::readsOnlyOnChange()
 {
+#ifdef Q_OS_WIN
+    make({"a.txt", "sub/", "sub/x.txt", "other/", "other/y.txt", "other/z.txt"});
+#else
     make({"a.txt", "sub/", "sub/x.txt", "Sub/", "Sub/y.txt", "Sub/z.txt"});
+#endif
     list->ApplyFilePath(tmp->path());
     list->Update();
     QCOMPARE(list->Items().toList(), QStringList{"a.txt"});
@@ -274,12 +323,24 @@ void TestFileList::readsOnlyOnChange()
     list->SetMask(QStringLiteral("*.TXT")); // the mask compares with case
     QCOMPARE(list->Items().toList(), (QStringList{"a.txt", "b.txt", "c.txt"}));
 
+#ifdef Q_OS_WIN
+    // Folder names compare without regard to case: the same folder is not read again.
+    list->ApplyFilePath(path(QStringLiteral("sub")));
+    QCOMPARE(list->Items().toList(), QStringList{"x.txt"});
+    make({"sub/w.txt"});
+    list->ApplyFilePath(path(QStringLiteral("SUB")));
+    QCOMPARE(list->Items().toList(), QStringList{"x.txt"});
+    list->ApplyFilePath(path(QStringLiteral("other")));
+    QCOMPARE(list->Items().toList(), (QStringList{"y.txt", "z.txt"}));
+    QCOMPARE(list->Directory(), path(QStringLiteral("other")));
+#else
     // Folders whose names differ in case only are two folders here.
     list->ApplyFilePath(path(QStringLiteral("sub")));
     QCOMPARE(list->Items().toList(), QStringList{"x.txt"});
     list->ApplyFilePath(path(QStringLiteral("Sub")));
     QCOMPARE(list->Items().toList(), (QStringList{"y.txt", "z.txt"}));
     QCOMPARE(list->Directory(), path(QStringLiteral("Sub")));
+#endif
 }
 
 void TestFileList::readsSelectNothingAndFireNoClick()

@@ -9,6 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+// Without the window functions: the component library has a MessageBeep of its own.
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <cwchar>
+#include <iterator>
+#include <windows.h>
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -20,6 +28,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -31,6 +40,64 @@ QByteArray randomBytes(qsizetype size)
         data[i] = char(gen.generate() & 0xff);
     return data;
 }
+
+#ifdef Q_OS_WIN
+
+std::wstring native(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+DWORD attributesOf(const QString &path)
+{
+    return GetFileAttributesW(native(path).c_str());
+}
+
+bool setAttributes(const QString &path, DWORD attributes)
+{
+    return SetFileAttributesW(native(path).c_str(), attributes) != 0;
+}
+
+// The file's identity on its volume, and its last write time; false when it cannot be opened.
+bool fileFacts(const QString &path, quint64 &id, quint64 &written)
+{
+    HANDLE h = CreateFileW(native(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    id = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    written = (quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return ok;
+}
+
+quint64 fileIdentity(const QString &path)
+{
+    quint64 id = 0, written = 0;
+    return fileFacts(path, id, written) ? id : 0;
+}
+
+// Holds a file open without sharing, as another program that has it in use would.
+class FileInUse
+{
+public:
+    explicit FileInUse(const QString &path)
+        : m_h(CreateFileW(native(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
+    {}
+    ~FileInUse()
+    {
+        if (m_h != INVALID_HANDLE_VALUE)
+            CloseHandle(m_h);
+    }
+    bool held() const { return m_h != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_h;
+};
+
+#else
 
 struct stat statOf(const QString &path)
 {
@@ -50,6 +117,11 @@ QString linkTarget(const QString &path)
 bool makeLink(const QString &target, const QString &link)
 {
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+quint64 fileIdentity(const QString &path)
+{
+    return quint64(statOf(path).st_ino);
 }
 
 // Makes a folder refuse new entries. Mode bits do not stop root, so root gets the immutable flag.
@@ -148,18 +220,20 @@ private:
     bool m_mounted = false;
 };
 
+// A file made before a run started, as one a killed run left behind.
+bool makeFileAt(const QString &path, const QByteArray &content, int mode = 0600)
+{
+    return writeFile(path, content) && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+#endif
+
 // What the preloaded fsshim changes in this run of the suite (see CMakeLists.txt): the same tests
 // then go through the paths a file system without the no-replace flag, hard links or unnamed
 // files takes.
 bool shimmed(const char *change)
 {
     return qEnvironmentVariable("QV_FSSHIM").split(u',').contains(QLatin1String(change));
-}
-
-// A file made before a run started, as one a killed run left behind.
-bool makeFileAt(const QString &path, const QByteArray &content, int mode = 0600)
-{
-    return writeFile(path, content) && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 }
 
 } // namespace
@@ -174,6 +248,7 @@ class TestFileOps : public QObject
 private slots:
     void initTestCase()
     {
+#ifndef Q_OS_WIN
         // The changes asked for must really be in place, or this run would test nothing new.
         if (shimmed("norename2")) {
             QVERIFY(::renameat2(AT_FDCWD, "/nonexistent-a", AT_FDCWD, "/nonexistent-b", RENAME_NOREPLACE) !=
@@ -188,6 +263,7 @@ private slots:
             QCOMPARE(::link("/nonexistent-a", "/nonexistent-b"), -1);
             QCOMPARE(errno, EPERM);
         }
+#endif
     }
     void init()
     {
@@ -227,13 +303,23 @@ private slots:
     void copyTemporaryIsHiddenAndComplete();
     void copyFailsForBadSourceOrFolder_data();
     void copyFailsForBadSourceOrFolder();
+#ifdef Q_OS_WIN
+    void copyOnFullDrive_data();
+    void copyOnFullDrive();
+    void copyNeverReplacesHiddenOrReadOnly_data();
+    void copyNeverReplacesHiddenOrReadOnly();
+    void copyOfFileInUse_data();
+    void copyOfFileInUse();
+#else
     void copyIntoReadOnlyFolder_data();
     void copyIntoReadOnlyFolder();
     void copyOnFullFileSystem_data();
     void copyOnFullFileSystem();
+#endif
     void copyRefusesBadNames_data();
     void copyRefusesBadNames();
 
+#ifndef Q_OS_WIN // the no-replace fallback, runs' batches and killed runs are the Linux code's
     void renameFallbackMovesWhatAnotherProgramPutThere();
     void renameFallbackKilledBetweenItsCalls();
     void runPublishesEveryCopyComplete();
@@ -243,6 +329,7 @@ private slots:
     void runRemovesOnlyStaleTemporariesOfOurs_data();
     void runRemovesOnlyStaleTemporariesOfOurs();
     void runReportsATemporaryItCouldNotRemove();
+#endif
 };
 
 void TestFileOps::validFileNames_data()
@@ -259,6 +346,13 @@ void TestFileOps::validFileNames_data()
     QTest::newRow("separator") << "sub/x" << false;
     QTest::newRow("parent") << "../x" << false;
     QTest::newRow("nul") << QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y") << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("backslash") << "sub\\x" << false;
+    QTest::newRow("drive colon") << "c:x" << false;
+#else
+    QTest::newRow("backslash is a character") << "a\\b" << true;
+    QTest::newRow("colon is a character") << "a:b" << true;
+#endif
 }
 
 void TestFileOps::validFileNames()
@@ -276,18 +370,23 @@ void TestFileOps::renameRenames()
     FileOpsTesting::setNameReserved([&](const QString &) { ++reserved; });
     const QByteArray content = randomBytes(5000);
     QVERIFY(writeFile(path("a.jpg"), content));
-    const ino_t inode = statOf(path("a.jpg")).st_ino;
+    const quint64 identity = fileIdentity(path("a.jpg"));
+    QVERIFY(identity != 0);
     QVERIFY(RenameFile(path("a.jpg"), path(QString::fromUtf8("Trip Ä001.jpg"))));
     QCOMPARE(namesIn(dir), QStringList{QString::fromUtf8("Trip Ä001.jpg")});
     QCOMPARE(readFile(path(QString::fromUtf8("Trip Ä001.jpg"))), content);
-    QCOMPARE(statOf(path(QString::fromUtf8("Trip Ä001.jpg"))).st_ino, inode);
+    QCOMPARE(fileIdentity(path(QString::fromUtf8("Trip Ä001.jpg"))), identity); // moved, not copied
     QCOMPARE(reserved, shimmed("norename2") ? 1 : 0);
 }
 
 void TestFileOps::renameNeverReplaces_data()
 {
     QTest::addColumn<QString>("occupant");
+#ifdef Q_OS_WIN
+    for (const char *occupant : {"file", "folder", "read-only file", "hidden file", "file, other case"})
+#else
     for (const char *occupant : {"file", "dangling link", "link to file", "folder"})
+#endif
         QTest::newRow(occupant) << occupant;
 }
 
@@ -297,6 +396,18 @@ void TestFileOps::renameNeverReplaces()
     QVERIFY(writeFile(path("a.jpg"), "source"));
     QVERIFY(writeFile(path("other"), "other"));
     const QString target = path("b.jpg");
+#ifdef Q_OS_WIN
+    if (occupant == "folder") {
+        QVERIFY(QDir(dir).mkdir("b.jpg"));
+    } else {
+        // Names differing in case only are one name here.
+        QVERIFY(writeFile(occupant == "file, other case" ? path("B.JPG") : target, "occupant"));
+        if (occupant == "read-only file")
+            QVERIFY(setAttributes(target, FILE_ATTRIBUTE_READONLY));
+        else if (occupant == "hidden file")
+            QVERIFY(setAttributes(target, FILE_ATTRIBUTE_HIDDEN));
+    }
+#else
     if (occupant == "file")
         QVERIFY(writeFile(target, "occupant"));
     else if (occupant == "dangling link")
@@ -305,6 +416,7 @@ void TestFileOps::renameNeverReplaces()
         QVERIFY(makeLink(path("other"), target));
     else
         QVERIFY(QDir(dir).mkdir("b.jpg"));
+#endif
     const QStringList before = namesIn(dir);
 
     QVERIFY(!RenameFile(path("a.jpg"), target));
@@ -312,25 +424,40 @@ void TestFileOps::renameNeverReplaces()
     QCOMPARE(namesIn(dir), before);
     QCOMPARE(readFile(path("a.jpg")), QByteArray("source"));
     QCOMPARE(readFile(path("other")), QByteArray("other"));
-    if (occupant == "file")
-        QCOMPARE(readFile(target), QByteArray("occupant"));
+    if (occupant == "folder")
+        QVERIFY(QFileInfo(target).isDir());
+#ifndef Q_OS_WIN
     else if (occupant == "dangling link")
         QCOMPARE(linkTarget(target), path("nowhere"));
     else if (occupant == "link to file")
         QCOMPARE(linkTarget(target), path("other"));
+#endif
     else
-        QVERIFY(S_ISDIR(statOf(target).st_mode));
+        QCOMPARE(readFile(target), QByteArray("occupant"));
+#ifdef Q_OS_WIN
+    setAttributes(target, FILE_ATTRIBUTE_NORMAL); // so that the temporary folder can go
+#endif
 }
 
 void TestFileOps::renameToItsOwnName()
 {
     QVERIFY(writeFile(path("Trip001.jpg"), "same"));
+#ifdef Q_OS_WIN
+    quint64 idBefore = 0, idAfter = 0, writtenBefore = 0, writtenAfter = 0;
+    QVERIFY(fileFacts(path("Trip001.jpg"), idBefore, writtenBefore));
+    QVERIFY(RenameFile(path("Trip001.jpg"), path("Trip001.jpg")));
+    QVERIFY(fileFacts(path("Trip001.jpg"), idAfter, writtenAfter));
+    QCOMPARE(idAfter, idBefore);
+    QCOMPARE(writtenAfter, writtenBefore);
+    QCOMPARE(namesIn(dir), QStringList{"Trip001.jpg"});
+#else
     const struct stat before = statOf(path("Trip001.jpg"));
     QVERIFY(RenameFile(path("Trip001.jpg"), path("Trip001.jpg")));
     const struct stat after = statOf(path("Trip001.jpg"));
     QCOMPARE(namesIn(dir), QStringList{"Trip001.jpg"});
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+#endif
     QCOMPARE(readFile(path("Trip001.jpg")), QByteArray("same"));
     // A name that no file has is no success.
     QVERIFY(!RenameFile(path("missing.jpg"), path("missing.jpg")));
@@ -347,6 +474,12 @@ void TestFileOps::renameStaysInItsFolder_data()
     QTest::newRow("empty name") << "";
     QTest::newRow("nul cuts the name") << QStringLiteral("x.jpg") + QChar(u'\0') + QStringLiteral(".txt");
     QTest::newRow("other folder") << "@other/x.jpg";
+#ifdef Q_OS_WIN
+    QTest::newRow("into a subfolder, backslash") << "sub\\x.jpg";
+    QTest::newRow("into the parent, backslash") << "..\\x.jpg";
+    QTest::newRow("a drive colon in the name") << "c:x.jpg";
+    QTest::newRow("a wildcard in the name") << "x*.jpg";
+#endif
 }
 
 void TestFileOps::renameStaysInItsFolder()
@@ -372,10 +505,18 @@ void TestFileOps::renameFailsWithoutSourceOrWrites()
     QCOMPARE(namesIn(dir), QStringList());
 
     QVERIFY(writeFile(path("a.jpg"), "a"));
+#ifdef Q_OS_WIN
+    // A file another program holds open without sharing cannot be renamed.
+    auto inUse = std::make_unique<FileInUse>(path("a.jpg"));
+    QVERIFY(inUse->held());
+    QVERIFY(!RenameFile(path("a.jpg"), path("b.jpg")));
+    inUse.reset();
+#else
     ReadOnlyFolder readOnly(dir);
     if (!readOnly.works())
         QSKIP("this file system keeps the folder writable for this user");
     QVERIFY(!RenameFile(path("a.jpg"), path("b.jpg")));
+#endif
     QCOMPARE(namesIn(dir), QStringList{"a.jpg"});
     QCOMPARE(readFile(path("a.jpg")), QByteArray("a"));
 }
@@ -396,6 +537,37 @@ void TestFileOps::copyCarriesContentModeAndTimes()
     QVERIFY(QDir(dir).mkdir("dest"));
     const QByteArray content = randomBytes(size);
     QVERIFY(writeFile(path("a.jpg"), content));
+#ifdef Q_OS_WIN
+    // Read-only is the mode's part that Windows keeps as an attribute; the archive bit goes along.
+    const DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | ((mode & 0222) ? 0 : FILE_ATTRIBUTE_READONLY);
+    {
+        HANDLE h = CreateFileW(native(path("a.jpg")).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        QVERIFY(h != INVALID_HANDLE_VALUE);
+        FILETIME written;
+        written.dwHighDateTime = 0x01D00000; // some day in 2014, in 100 ns steps
+        written.dwLowDateTime = 0x12345670;
+        QVERIFY(SetFileTime(h, nullptr, nullptr, &written));
+        CloseHandle(h);
+    }
+    QVERIFY(setAttributes(path("a.jpg"), attributes));
+    quint64 sourceId = 0, sourceWritten = 0;
+    QVERIFY(fileFacts(path("a.jpg"), sourceId, sourceWritten));
+
+    QVERIFY(CopyFileA(path("a.jpg"), path("dest/Trip001.jpg"), true) != 0);
+
+    QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
+    QCOMPARE(readFile(path("dest/Trip001.jpg")), content);
+    QCOMPARE(attributesOf(path("dest/Trip001.jpg")), attributes);
+    quint64 copyId = 0, copyWritten = 0;
+    QVERIFY(fileFacts(path("dest/Trip001.jpg"), copyId, copyWritten));
+    QCOMPARE(copyWritten, sourceWritten);
+    QVERIFY(copyId != sourceId);
+    QCOMPARE(readFile(path("a.jpg")), content);
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
+    setAttributes(path("a.jpg"), FILE_ATTRIBUTE_NORMAL);
+    setAttributes(path("dest/Trip001.jpg"), FILE_ATTRIBUTE_NORMAL);
+#else
     QCOMPARE(::chmod(QFile::encodeName(path("a.jpg")).constData(), mode_t(mode)), 0);
     const struct timespec times[2] = {{1000000000, 111}, {1000000123, 456789}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path("a.jpg")).constData(), times, 0), 0);
@@ -413,14 +585,19 @@ void TestFileOps::copyCarriesContentModeAndTimes()
     QCOMPARE(int(st.st_mode & 07777), mode);
     QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
     QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
+#endif
 }
 
 void TestFileOps::copyFailIfExistsNeverReplaces_data()
 {
     QTest::addColumn<QString>("occupant");
     QTest::newRow("file") << "file";
-    QTest::newRow("dangling link") << "dangling link";
     QTest::newRow("folder") << "folder";
+#ifdef Q_OS_WIN
+    QTest::newRow("file, other case") << "file, other case";
+#else
+    QTest::newRow("dangling link") << "dangling link";
+#endif
 }
 
 void TestFileOps::copyFailIfExistsNeverReplaces()
@@ -430,8 +607,12 @@ void TestFileOps::copyFailIfExistsNeverReplaces()
     const QString target = path("b.jpg");
     if (occupant == "file")
         QVERIFY(writeFile(target, "occupant"));
+    else if (occupant == "file, other case")
+        QVERIFY(writeFile(path("B.JPG"), "occupant")); // one name where case is not told apart
+#ifndef Q_OS_WIN
     else if (occupant == "dangling link")
         QVERIFY(makeLink(path("nowhere"), target));
+#endif
     else
         QVERIFY(QDir(dir).mkdir("b.jpg"));
     const QStringList before = namesIn(dir);
@@ -439,12 +620,14 @@ void TestFileOps::copyFailIfExistsNeverReplaces()
     QCOMPARE(CopyFileA(path("a.jpg"), target, true), 0);
 
     QCOMPARE(namesIn(dir), before); // no temporary left, the link's target not created
-    if (occupant == "file")
-        QCOMPARE(readFile(target), QByteArray("occupant"));
+    if (occupant == "folder")
+        QCOMPARE(namesIn(target), QStringList());
+#ifndef Q_OS_WIN
     else if (occupant == "dangling link")
         QCOMPARE(linkTarget(target), path("nowhere"));
+#endif
     else
-        QCOMPARE(namesIn(target), QStringList());
+        QCOMPARE(readFile(target), QByteArray("occupant"));
 }
 
 // A file that appears at the name while the copy is being made is not replaced either: publishing
@@ -453,7 +636,9 @@ void TestFileOps::copyRefusesNameTakenBeforePublish_data()
 {
     QTest::addColumn<bool>("danglingLink");
     QTest::newRow("file") << false;
+#ifndef Q_OS_WIN
     QTest::newRow("dangling link") << true;
+#endif
 }
 
 void TestFileOps::copyRefusesNameTakenBeforePublish()
@@ -462,18 +647,29 @@ void TestFileOps::copyRefusesNameTakenBeforePublish()
     QVERIFY(writeFile(path("a.jpg"), randomBytes(200000)));
     const QString target = path("b.jpg");
     bool appeared = false;
+#ifdef Q_OS_WIN
+    Q_UNUSED(danglingLink);
+    // A read-only source gives a read-only copy, which must still not be left behind.
+    QVERIFY(setAttributes(path("a.jpg"), FILE_ATTRIBUTE_READONLY));
+    FileOpsTesting::setBeforePublish([&](const QString &) { appeared = writeFile(target, "appeared"); });
+#else
     FileOpsTesting::setBeforePublish([&](const QString &) {
         appeared = danglingLink ? makeLink(path("nowhere"), target) : writeFile(target, "appeared");
     });
+#endif
 
     QCOMPARE(CopyFileA(path("a.jpg"), target, true), 0);
 
     QVERIFY(appeared);
     QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+#ifdef Q_OS_WIN
+    setAttributes(path("a.jpg"), FILE_ATTRIBUTE_NORMAL);
+#else
     if (danglingLink)
         QCOMPARE(linkTarget(target), path("nowhere"));
     else
-        QCOMPARE(readFile(target), QByteArray("appeared"));
+#endif
+    QCOMPARE(readFile(target), QByteArray("appeared"));
 }
 
 void TestFileOps::copyReplaces_data()
@@ -481,8 +677,10 @@ void TestFileOps::copyReplaces_data()
     QTest::addColumn<QString>("occupant");
     QTest::newRow("larger file") << "larger file";
     QTest::newRow("smaller file") << "smaller file";
+#ifndef Q_OS_WIN
     QTest::newRow("link to a file") << "link to a file";
     QTest::newRow("dangling link") << "dangling link";
+#endif
     QTest::newRow("nothing") << "nothing";
     QTest::newRow("the source itself") << "source";
 }
@@ -498,14 +696,18 @@ void TestFileOps::copyReplaces()
         QVERIFY(writeFile(target, randomBytes(200000)));
     else if (occupant == "smaller file")
         QVERIFY(writeFile(target, "old"));
+#ifndef Q_OS_WIN
     else if (occupant == "link to a file")
         QVERIFY(makeLink(path("elsewhere"), target));
     else if (occupant == "dangling link")
         QVERIFY(makeLink(path("nowhere"), target));
+#endif
 
     QVERIFY(CopyFileA(path("a.jpg"), target, false) != 0);
 
+#ifndef Q_OS_WIN
     QVERIFY(S_ISREG(statOf(target).st_mode)); // the link itself is replaced, never followed
+#endif
     QCOMPARE(readFile(target), content);
     QCOMPARE(readFile(path("elsewhere")), QByteArray("elsewhere"));
     QCOMPARE(readFile(path("a.jpg")), content);
@@ -538,7 +740,13 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
     QVERIFY(QDir(dir).mkdir("dest"));
     const QByteArray content = randomBytes(300000);
     QVERIFY(writeFile(path("a.jpg"), content));
+#ifdef Q_OS_WIN
+    QVERIFY(setAttributes(path("a.jpg"), FILE_ATTRIBUTE_READONLY));
+    const int wantedMode = int(FILE_ATTRIBUTE_READONLY);
+#else
     QCOMPARE(::chmod(QFile::encodeName(path("a.jpg")).constData(), 0640), 0);
+    const int wantedMode = 0640;
+#endif
     const QString target = path("dest/Trip001.jpg");
     if (!failIfExists)
         QVERIFY(writeFile(target, "old"));
@@ -550,9 +758,13 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
     FileOpsTesting::setBeforePublish([&](const QString &temporary) {
         seen = temporary;
         seenContent = readFile(temporary);
+#ifdef Q_OS_WIN
+        seenMode = int(attributesOf(temporary) & FILE_ATTRIBUTE_READONLY);
+#else
         struct stat st = {};
         ::stat(QFile::encodeName(temporary).constData(), &st); // through the /proc link, if it is one
         seenMode = int(st.st_mode & 07777);
+#endif
         targetContent = readFile(target);
         namesSeen = namesIn(path("dest"));
     });
@@ -561,9 +773,14 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
 
     QCOMPARE(seenContent, content);
     if (!shimmed("nomode"))
-        QCOMPARE(seenMode, 0640);
+        QCOMPARE(seenMode, wantedMode);
     QCOMPARE(targetContent, failIfExists ? QByteArray() : QByteArray("old"));
-    if (shimmed("notmpfile")) {
+#ifdef Q_OS_WIN
+    const bool named = true; // Windows has no unnamed files
+#else
+    const bool named = shimmed("notmpfile");
+#endif
+    if (named) {
         QCOMPARE(QFileInfo(seen).absolutePath(), path("dest"));
         QVERIFY2(QFileInfo(seen).fileName().startsWith('.'), qPrintable(seen));
         QStringList expected = QStringList(before) << QFileInfo(seen).fileName();
@@ -574,6 +791,10 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
     }
     QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
     QCOMPARE(readFile(target), content);
+#ifdef Q_OS_WIN
+    setAttributes(path("a.jpg"), FILE_ATTRIBUTE_NORMAL);
+    setAttributes(target, FILE_ATTRIBUTE_NORMAL);
+#endif
 }
 
 void TestFileOps::copyFailsForBadSourceOrFolder_data()
@@ -583,7 +804,9 @@ void TestFileOps::copyFailsForBadSourceOrFolder_data()
     // clang-format off
     QTest::newRow("source missing") << "gone.jpg" << "dest/x.jpg";
     QTest::newRow("source is a folder") << "dest" << "dest/x.jpg";
+#ifndef Q_OS_WIN
     QTest::newRow("source is a dangling link") << "dangling" << "dest/x.jpg";
+#endif
     QTest::newRow("destination folder missing") << "a.jpg" << "missing/x.jpg";
     QTest::newRow("destination folder is a file") << "a.jpg" << "a.jpg/x.jpg";
     // clang-format on
@@ -595,12 +818,116 @@ void TestFileOps::copyFailsForBadSourceOrFolder()
     QFETCH(QString, destination);
     QVERIFY(QDir(dir).mkdir("dest"));
     QVERIFY(writeFile(path("a.jpg"), "a"));
+#ifdef Q_OS_WIN
+    const QStringList names{"a.jpg", "dest"};
+#else
     QVERIFY(makeLink(path("nowhere"), path("dangling")));
+    const QStringList names{"a.jpg", "dangling", "dest"};
+#endif
     for (bool failIfExists : {true, false})
         QCOMPARE(CopyFileA(path(source), path(destination), failIfExists), 0);
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dangling", "dest"}));
+    QCOMPARE(namesIn(dir), names);
     QCOMPARE(namesIn(path("dest")), QStringList());
 }
+
+#ifdef Q_OS_WIN
+
+// The root of the drive labelled "QV Small" (scripts/windows.sh puts drive F: of its Wine prefix on
+// a 256 KiB tmpfs), or empty.
+QString smallDrive()
+{
+    wchar_t roots[26 * 4 + 1] = {0};
+    GetLogicalDriveStringsW(DWORD(std::size(roots) - 1), roots);
+    for (const wchar_t *root = roots; *root; root += wcslen(root) + 1) {
+        wchar_t label[MAX_PATH + 1] = {0};
+        if (GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) &&
+            QString::fromWCharArray(label) == QLatin1String("QV Small"))
+            return QString::fromWCharArray(root);
+    }
+    return QString();
+}
+
+void TestFileOps::copyOnFullDrive_data()
+{
+    QTest::addColumn<bool>("failIfExists");
+    QTest::newRow("new name") << true;
+    QTest::newRow("replacing") << false;
+}
+
+// A copy that does not fit: it fails, leaves nothing behind and, replacing, leaves the old file whole.
+void TestFileOps::copyOnFullDrive()
+{
+    QFETCH(bool, failIfExists);
+    const QString drive = smallDrive();
+    if (drive.isEmpty())
+        QSKIP("no small drive (scripts/windows.sh makes one where it may mount a tmpfs)");
+    QTemporaryDir destTmp(drive + QStringLiteral("qv-full-XXXXXX"));
+    QVERIFY(destTmp.isValid());
+    const QString dest = destTmp.path();
+    const QByteArray content = randomBytes(1024 * 1024);
+    QVERIFY(writeFile(path("a.jpg"), content));
+    const QByteArray old = randomBytes(64 * 1024);
+    if (!failIfExists)
+        QVERIFY(writeFile(dest + "/x.jpg", old));
+    const QStringList before = namesIn(dest);
+
+    QCOMPARE(CopyFileA(path("a.jpg"), dest + "/x.jpg", failIfExists), 0);
+
+    QCOMPARE(namesIn(dest), before);
+    if (!failIfExists)
+        QCOMPARE(readFile(dest + "/x.jpg"), old);
+    QCOMPARE(readFile(path("a.jpg")), content);
+}
+
+// As the system's copy does, a replacing copy leaves a hidden or read-only file alone.
+void TestFileOps::copyNeverReplacesHiddenOrReadOnly_data()
+{
+    QTest::addColumn<int>("attributes");
+    QTest::newRow("hidden") << int(FILE_ATTRIBUTE_HIDDEN);
+    QTest::newRow("read-only") << int(FILE_ATTRIBUTE_READONLY);
+    QTest::newRow("system and hidden") << int(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+}
+
+void TestFileOps::copyNeverReplacesHiddenOrReadOnly()
+{
+    QFETCH(int, attributes);
+    QVERIFY(writeFile(path("a.jpg"), "new"));
+    QVERIFY(writeFile(path("b.jpg"), "old"));
+    QVERIFY(setAttributes(path("b.jpg"), DWORD(attributes)));
+    QCOMPARE(CopyFileA(path("a.jpg"), path("b.jpg"), false), 0);
+    // (Wine adds the archive bit.)
+    QCOMPARE(attributesOf(path("b.jpg")) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(attributes));
+    QVERIFY(setAttributes(path("b.jpg"), FILE_ATTRIBUTE_NORMAL));
+    QCOMPARE(readFile(path("b.jpg")), QByteArray("old"));
+    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+}
+
+// Another program holds the file open without sharing: the copy fails and leaves nothing behind;
+// a replaced file that is in use stays whole.
+void TestFileOps::copyOfFileInUse_data()
+{
+    QTest::addColumn<bool>("sourceInUse");
+    QTest::newRow("source in use") << true;
+    QTest::newRow("file to be replaced in use") << false;
+}
+
+void TestFileOps::copyOfFileInUse()
+{
+    QFETCH(bool, sourceInUse);
+    const QByteArray content = randomBytes(100000);
+    QVERIFY(writeFile(path("a.jpg"), content));
+    QVERIFY(writeFile(path("b.jpg"), "old"));
+    {
+        FileInUse inUse(path(sourceInUse ? "a.jpg" : "b.jpg"));
+        QVERIFY(inUse.held());
+        QCOMPARE(CopyFileA(path("a.jpg"), path(sourceInUse ? "c.jpg" : "b.jpg"), false), 0);
+        QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+    }
+    QCOMPARE(readFile(path("b.jpg")), QByteArray("old"));
+    QCOMPARE(readFile(path("a.jpg")), content);
+}
+
+#else
 
 void TestFileOps::copyIntoReadOnlyFolder_data()
 {
@@ -670,6 +997,8 @@ void TestFileOps::copyOnFullFileSystem()
     QCOMPARE(readFile(path("a.jpg")), content);
 }
 
+#endif
+
 void TestFileOps::copyRefusesBadNames_data()
 {
     QTest::addColumn<QString>("destination"); // relative to dest
@@ -677,6 +1006,12 @@ void TestFileOps::copyRefusesBadNames_data()
     QTest::newRow("dot") << "sub/.";
     QTest::newRow("dot dot") << "sub/..";
     QTest::newRow("nul cuts the name") << QStringLiteral("sub/x.jpg") + QChar(u'\0') + QStringLiteral("y");
+#ifdef Q_OS_WIN
+    QTest::newRow("final backslash") << "sub\\";
+    QTest::newRow("dot dot, backslash") << "sub\\..";
+    QTest::newRow("a wildcard in the name") << "sub/x*.jpg";
+    QTest::newRow("a drive colon in the name") << "sub/c:x.jpg";
+#endif
 }
 
 void TestFileOps::copyRefusesBadNames()
@@ -690,6 +1025,8 @@ void TestFileOps::copyRefusesBadNames()
     QCOMPARE(namesIn(path("dest/sub")), QStringList());
     QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
 }
+
+#ifndef Q_OS_WIN
 
 // The old link-then-unlink fallback removed whatever stood at the old name by then. Now another
 // program's file put there between the two calls is moved under the new name, never removed.
@@ -918,6 +1255,8 @@ void TestFileOps::runReportsATemporaryItCouldNotRemove()
     QCOMPARE(namesIn(dest), QStringList{"x.jpg"});
     QCOMPARE(readFile(dest + "/x.jpg"), QByteArray("appeared"));
 }
+
+#endif
 
 QTEST_GUILESS_MAIN(TestFileOps)
 #include "tst_fileops.moc"

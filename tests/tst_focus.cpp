@@ -194,7 +194,7 @@ void TestFocus::focusRule()
     }
     if (answer) {
         QVERIFY(answer->answered);
-        QCOMPARE(SelectedFile, path("a.txt"));
+        QCOMPARE(SelectedFile, QDir::toNativeSeparators(path("a.txt"))); // the system's separators
     }
     // The keyboard is back in the window, on the control the rule gives.
     QTRY_VERIFY(MainForm->isActiveWindow());

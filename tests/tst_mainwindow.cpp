@@ -10,6 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+// Without the window functions: the component library has a MessageBeep of its own.
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -110,6 +117,11 @@ void TestMainWindow::startState()
 void TestMainWindow::selectFileFillsTheSourceList()
 {
     makeFiles({"b.JPG", "a.jpg", "c.txt", ".hidden.jpg"});
+#ifdef Q_OS_WIN
+    // Hidden is an attribute here.
+    QVERIFY(SetFileAttributesW(QDir::toNativeSeparators(path(".hidden.jpg")).toStdWString().c_str(),
+                               FILE_ATTRIBUTE_HIDDEN));
+#endif
     QDir(dir->path()).mkdir(QStringLiteral("sub.jpg"));
     selectFile(path("a.jpg"));
     QCOMPARE(SelectedFile, path("a.jpg"));

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 
@@ -105,7 +106,7 @@ void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
         typeAndEnter(d, tmp.filePath("README"));
     });
     QVERIFY(dialog->Execute());
-    QCOMPARE(dialog->FileName(), tmp.filePath("README"));
+    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("README")));
     QCOMPARE(mode, QFileDialog::ExistingFile);
     QCOMPARE(entries, QStringList{"*.*"});
 
@@ -125,7 +126,7 @@ void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
     QCOMPARE(startName, QStringLiteral("README"));
     QVERIFY(listsReadme);
     QVERIFY(listsTxt);
-    QCOMPARE(dialog->FileName(), tmp.filePath("README"));
+    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("README")));
 }
 
 void TestOpenDialog::realDialogRefusesMissingFile()
@@ -145,7 +146,7 @@ void TestOpenDialog::realDialogRefusesMissingFile()
     QVERIFY(dialog->Execute());
     QVERIFY(warned);
     QVERIFY(stayedOpen);
-    QCOMPARE(dialog->FileName(), tmp.filePath("a.txt"));
+    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("a.txt")));
 }
 
 QTEST_MAIN(TestOpenDialog)

@@ -3,6 +3,13 @@
 
 #include <QTest>
 
+#ifdef Q_OS_WIN
+// Without the window functions: the component library has a MessageBeep of its own.
+#define NOUSER
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 class TestSysUtils : public QObject
 {
     Q_OBJECT
@@ -103,11 +110,24 @@ void TestSysUtils::extractFileDir_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
     // clang-format off
+#ifdef Q_OS_WIN
+    QTest::newRow("file in folder") << "C:\\Photos\\a.jpg" << "C:\\Photos";
+    QTest::newRow("file in drive root") << "C:\\a.jpg" << "C:\\";
+    QTest::newRow("drive root itself") << "C:\\" << "C:\\";
+    QTest::newRow("drive and name") << "C:a.jpg" << "C:";
+    QTest::newRow("drive alone") << "C:" << "C:";
+    QTest::newRow("deeper") << "D:\\Fotos\\2024\\Juli\\a.jpg" << "D:\\Fotos\\2024\\Juli";
+    QTest::newRow("network share") << "\\\\server\\share\\a.jpg" << "\\\\server\\share";
+    QTest::newRow("root of the current drive") << "\\a.txt" << "\\";
+    QTest::newRow("final separator dropped") << "C:\\Photos\\" << "C:\\Photos";
+    QTest::newRow("separator after separator kept") << "C:\\Photos\\\\a" << "C:\\Photos\\\\";
+    QTest::newRow("forward slash also separates") << "C:/Photos/a.jpg" << "C:/Photos";
+    QTest::newRow("relative") << "sub\\a" << "sub";
+    QTest::newRow("multibyte names") << QString::fromUtf8("C:\\Fotos\\Ärger\\ß.jpg") << QString::fromUtf8("C:\\Fotos\\Ärger");
+#else
     QTest::newRow("file in folder") << "/home/u/Photos/a.jpg" << "/home/u/Photos";
     QTest::newRow("file in root") << "/a.txt" << "/";
     QTest::newRow("root itself") << "/" << "/";
-    QTest::newRow("bare name") << "a.txt" << "";
-    QTest::newRow("empty") << "" << "";
     QTest::newRow("final separator dropped") << "/home/u/" << "/home/u";
     QTest::newRow("separator after separator kept") << "/home//a" << "/home//";
     QTest::newRow("double leading separator") << "//a" << "//";
@@ -115,6 +135,9 @@ void TestSysUtils::extractFileDir_data()
     QTest::newRow("colon is no separator here") << "c:/x:y/a" << "c:/x:y";
     QTest::newRow("backslash is no separator here") << "/a\\b/c\\d" << "/a\\b";
     QTest::newRow("multibyte names") << QString::fromUtf8("/fotos/Ärger/ß.jpg") << QString::fromUtf8("/fotos/Ärger");
+#endif
+    QTest::newRow("bare name") << "a.txt" << "";
+    QTest::newRow("empty") << "" << "";
     // clang-format on
 }
 
@@ -137,6 +160,13 @@ void TestSysUtils::extractFileExt_data()
     QTest::newRow("leading dot") << "/p/.profile" << ".profile";
     QTest::newRow("final dot") << "/p/name." << ".";
     QTest::newRow("dot only in folder") << "/p.d/README" << "";
+#ifdef Q_OS_WIN
+    QTest::newRow("in a drive root") << "C:\\a.jpg" << ".jpg";
+    QTest::newRow("drive and name") << "C:a.JPG" << ".JPG";
+    QTest::newRow("dot only in a folder") << "C:\\p.d\\README" << "";
+    QTest::newRow("dot before the drive colon") << "x.y:README" << "";
+    QTest::newRow("leading dot after backslash") << "C:\\Photos\\.profile" << ".profile";
+#endif
     QTest::newRow("bare name") << "a.b" << ".b";
     QTest::newRow("empty") << "" << "";
     // clang-format on
@@ -158,6 +188,10 @@ void TestSysUtils::extractFileName_data()
     QTest::newRow("bare") << "a.jpg" << "a.jpg";
     QTest::newRow("final separator") << "/p/" << "";
     QTest::newRow("dot dot") << "/p/.." << "..";
+#ifdef Q_OS_WIN
+    QTest::newRow("after backslash") << "C:\\Photos\\a.jpg" << "a.jpg";
+    QTest::newRow("after drive colon") << "C:a.jpg" << "a.jpg";
+#endif
     // clang-format on
 }
 
@@ -171,6 +205,16 @@ void TestSysUtils::extractFileName()
 void TestSysUtils::fileSystemLengthCountsBytes()
 {
     QCOMPARE(fileSystemLength(QStringLiteral("abc")), 3);
+    QCOMPARE(fileSystemLength(QString()), 0);
+#ifdef Q_OS_WIN
+    // Bytes of the ANSI code page: one each in the western one.
+    if (GetACP() != 1252)
+        QSKIP("the ANSI code page here is not 1252");
+    QCOMPARE(fileSystemLength(QString::fromUtf8("é")), 1);
+    QCOMPARE(fileSystemLength(QString::fromUtf8("€")), 1);
+    QCOMPARE(fileSystemLength(QString::fromUtf8("Ärger.jpg")), 9);
+    return;
+#endif
     QCOMPARE(fileSystemLength(QString::fromUtf8("é")), 2);
     QCOMPARE(fileSystemLength(QString::fromUtf8("€")), 3);
     QCOMPARE(fileSystemLength(QString::fromUtf8("😀")), 4);

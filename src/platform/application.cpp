@@ -31,8 +31,15 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
+#ifdef Q_OS_WIN
+    // The forms ask for the narrow Windows sans, a bitmap font Qt does not draw; Windows has its
+    // TrueType twin, Wine the Linux stand-in from the host's fonts.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans")});
+#else
     // The forms ask for the narrow Windows sans; Liberation Sans has its metrics.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("quorvantel"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.3"));
     QCoreApplication::setOrganizationName(QStringLiteral("Velm"));

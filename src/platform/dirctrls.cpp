@@ -28,7 +28,10 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <cwchar>
+#include <cwctype>
 #include <direct.h>
+#include <iterator>
 #include <windows.h>
 #else
 #include <dirent.h>
@@ -95,11 +98,15 @@ QList<TVolume> systemVolumes()
     // Loaded at run time, so the library needs no extra import library to link.
     static const auto getConnection = reinterpret_cast<GetConnection>(
         reinterpret_cast<void *>(GetProcAddress(LoadLibraryW(L"mpr.dll"), "WNetGetConnectionW")));
-    const DWORD present = GetLogicalDrives();
-    for (int i = 0; i < 26; ++i) {
-        if (!(present & (1u << i)))
+    // The roots of the drives present, "C:\\" and so on, one after another, each ended by a NUL.
+    wchar_t roots[26 * 4 + 1] = {0};
+    const DWORD length = GetLogicalDriveStringsW(DWORD(std::size(roots) - 1), roots);
+    if (length == 0 || length >= std::size(roots))
+        return volumes;
+    for (const wchar_t *entry = roots; *entry; entry += wcslen(entry) + 1) {
+        if (!iswalpha(entry[0]) || entry[1] != L':')
             continue;
-        const wchar_t letter = wchar_t(L'a' + i);
+        const wchar_t letter = towlower(entry[0]);
         const wchar_t root[] = {letter, L':', L'\\', 0};
         TVolume v;
         v.drive = QString(QChar(char16_t(letter)));
@@ -403,10 +410,30 @@ QStringList readSubFolders(const QString &folder)
 {
     QStringList names;
 #ifdef Q_OS_WIN
-    QDir dir(folder);
-    if (!dir.exists())
-        throw EInOutError(systemMessage(ENOENT));
-    names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const std::wstring pattern = QDir::toNativeSeparators(folder + QStringLiteral("/*")).toStdWString();
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND)
+            return names; // nothing at all, as in an empty drive root
+        throw EInOutError(windowsErrorMessage(err));
+    }
+    do {
+        // The search may also return files; hidden and system folders are not listed.
+        const DWORD a = data.dwFileAttributes;
+        if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+            continue;
+        const QString name = QString::fromWCharArray(data.cFileName);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+    } while (FindNextFileW(find, &data));
+    // A read that breaks off must not pass for a complete list.
+    const DWORD err = GetLastError();
+    FindClose(find);
+    if (err != ERROR_NO_MORE_FILES)
+        throw EInOutError(windowsErrorMessage(err));
 #else
     DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (!dir)

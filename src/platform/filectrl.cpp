@@ -205,9 +205,13 @@ private:
 
 EInOutError readError(const QString &folder, int err)
 {
+#ifdef Q_OS_WIN
+    const QString message = windowsErrorMessage(DWORD(err));
+#else
+    const QString message = QString::fromLocal8Bit(std::strerror(err));
+#endif
     return EInOutError(
-        QStringLiteral("Cannot read the folder %1: %2")
-            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(err))));
+        QStringLiteral("Cannot read the folder %1: %2").arg(QDir::toNativeSeparators(folder), message));
 }
 
 // Sort keys for the C locale, where QCollator's sort keys would not ignore case: the case folded
@@ -272,9 +276,7 @@ void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
         const DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND)
             return; // an empty folder (not even "." in a drive's root)
-        throw EInOutError(QStringLiteral("Cannot read the folder %1: error %2")
-                              .arg(QDir::toNativeSeparators(folder))
-                              .arg(err));
+        throw readError(folder, err);
     }
     if (matcher.findsNothing()) {
         FindClose(find);
@@ -299,9 +301,7 @@ void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
     const DWORD err = GetLastError();
     FindClose(find);
     if (err != ERROR_NO_MORE_FILES)
-        throw EInOutError(QStringLiteral("Cannot read the folder %1: error %2")
-                              .arg(QDir::toNativeSeparators(folder))
-                              .arg(err));
+        throw readError(folder, err);
 }
 #else
 // Reads the directory entries. Only regular files are listed; the entry's type says which most
@@ -417,6 +417,17 @@ void sortNames(Listing &listing, const QCollator &collator)
         listing.keys = {};
         listing.keyBytes = {};
     } else {
+#ifdef Q_OS_WIN
+        // The system's comparison itself, as its sorted list box orders strings: Wine's sort keys
+        // (LCMapStringEx) order "." after digits, its CompareStringEx and Windows before them.
+        order.resize(names.rows.size());
+        for (quint32 i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            const int c = collator.compare(names.view(names.rows[a]), names.view(names.rows[b]));
+            return c != 0 ? c < 0 : byText(a, b);
+        });
+#else
         // Keys computed once per entry; a collator whose keys keep case apart gets folded names.
         const bool keysIgnoreCase =
             collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
@@ -434,6 +445,7 @@ void sortNames(Listing &listing, const QCollator &collator)
             const int c = keys[a].compare(keys[b]);
             return c != 0 ? c < 0 : byText(a, b);
         });
+#endif
     }
     std::vector<TFileNames::Row> sorted;
     sorted.reserve(order.size());

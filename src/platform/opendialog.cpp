@@ -2,6 +2,7 @@
 
 #include "forms.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -76,8 +77,9 @@ QString TOpenDialog::execReal() const
     }
     if (result != QDialog::Accepted)
         return {};
+    // Qt's dialog answers with "/"; the program's paths use the system's separator.
     const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    return files.isEmpty() ? QString() : QDir::toNativeSeparators(files.first());
 }
 
 bool TOpenDialog::Execute()

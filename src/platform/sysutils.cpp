@@ -3,6 +3,10 @@
 #include <QFile>
 #include <limits>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 bool parseInt(const QString &s, int &value)
@@ -128,3 +132,17 @@ bool samePath(const QString &a, const QString &b)
     return a == b;
 #endif
 }
+
+#ifdef Q_OS_WIN
+QString windowsErrorMessage(unsigned long code)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    QString text = size ? QString::fromWCharArray(buffer, int(size)).trimmed()
+                        : QStringLiteral("System error %1").arg(code);
+    LocalFree(buffer);
+    return text;
+}
+#endif

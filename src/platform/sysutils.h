@@ -68,5 +68,10 @@ int fileSystemLength(const QString &text);
 // compared as characters.
 QCollator nameCollator();
 
+#ifdef Q_OS_WIN
+// The system's message for a Windows error code, without the line break it ends with.
+QString windowsErrorMessage(unsigned long code);
+#endif
+
 // Do two paths name the same folder? Letter case counts where the file system tells it apart.
 bool samePath(const QString &a, const QString &b);
