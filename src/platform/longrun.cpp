@@ -13,6 +13,8 @@
 
 namespace {
 LongRun *s_current = nullptr;
+LongRun::StepHook s_stepHook;
+int s_discarded = 0;
 // The window is served this often during a run; input is looked at only to be dropped.
 constexpr qint64 PumpIntervalMs = 30;
 // Runs shorter than this show no progress.
@@ -89,7 +91,21 @@ void LongRun::progress(int done, int total)
         return;
     s_current->m_done = done;
     s_current->m_total = total;
+    if (s_stepHook)
+        s_stepHook(done);
     s_current->pump(false);
+}
+
+LongRun::StepHook LongRun::setStepHook(StepHook hook)
+{
+    StepHook old = std::move(s_stepHook);
+    s_stepHook = std::move(hook);
+    return old;
+}
+
+int LongRun::discardedInput()
+{
+    return s_discarded;
 }
 
 void LongRun::breathe()
@@ -168,5 +184,6 @@ bool LongRun::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (type == QEvent::Close)
         event->ignore();
+    ++s_discarded;
     return true;
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
+
 class QWindow;
 
 // A long handler in progress (a run over many files). While one lives the windows keep being
@@ -30,6 +32,12 @@ public:
 
     // The launcher entry the task-bar progress is sent for.
     static QString launcherUri();
+
+    // Test seams: a hook called at every step of a run (it may make the run slow), and how many
+    // pieces of user input runs have discarded.
+    using StepHook = std::function<void(int done)>;
+    static StepHook setStepHook(StepHook hook);
+    static int discardedInput();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
