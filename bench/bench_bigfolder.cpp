@@ -8,6 +8,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "application.h"
+#include "benchfiles.h"
 #include "opendialog.h"
 
 #include <QAbstractItemView>
@@ -30,8 +31,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -102,65 +101,15 @@ public:
     }
 };
 
-// `ls` with these options over the folder into a pipe read to the end; the wall time.
-double lsMs(const char *option, const QString &folder, int expectLines)
+// A file of the folder makeFiles made: number k with k % 7 == 0 and (k / 7) % 6 == 0.
+QString aFileOf(int n)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        qFatal("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    const QByteArray dir = QFile::encodeName(folder);
-    char ls[] = "ls";
-    QByteArray opt(option);
-    char *argv[] = {ls, opt.data(), const_cast<char *>(dir.constData()), nullptr};
-    QElapsedTimer t;
-    t.start();
-    pid_t pid;
-    if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0)
-        qFatal("cannot start ls");
-    close(fds[1]);
-    static char buffer[1 << 16];
-    qint64 lines = 0;
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        lines += std::count(buffer, buffer + n, '\n');
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms = msSince(t);
-    close(fds[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    if (lines < expectLines)
-        qFatal("ls printed %lld lines, expected at least %d", lines, expectLines);
-    return ms;
+    return QStringLiteral("IMG_%1.jpg").arg(n / 2 / 42 * 42);
 }
 
-// N files with names as people have them, created in shuffled order; the name of one of them.
-QString makeFiles(const QString &folder, int n)
+double lsMs(const char *option, const QString &folder, int files)
 {
-    QDir().mkpath(folder);
-    static const char *const words[] = {"IMG_", "Photo ", "scan-", "beach", "Zoo_", "report ", "\xc3\x84rger "};
-    static const char *const exts[] = {".jpg", ".JPG", ".png", ".txt", ".tar.gz", ""};
-    std::vector<int> numbers(n);
-    for (int i = 0; i < n; ++i)
-        numbers[i] = i;
-    std::shuffle(numbers.begin(), numbers.end(), *QRandomGenerator::global());
-    const QByteArray base = QFile::encodeName(folder) + '/';
-    for (int i = 0; i < n; ++i) {
-        const int k = numbers[i];
-        const QByteArray name = base + words[k % 7] + QByteArray::number(k) + exts[(k / 7) % 6];
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
-        if (fd < 0)
-            qFatal("cannot create %s", name.constData());
-        ::close(fd);
-    }
-    return QStringLiteral("IMG_%1.jpg").arg(n / 2 / 42 * 42); // k % 7 == 0, (k / 7) % 6 == 0
+    return lsNs(option, folder, qstrcmp(option, "-l") == 0 ? files + 1 : files) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -194,7 +143,8 @@ struct Window {
     PaintWatch listPaint;
     QString empty;
 
-    Window(int &argc, char **argv, const QString &emptyFolder) : app(new TApplication(argc, argv)), empty(emptyFolder)
+    Window(int &argc, char **argv, const QString &emptyFolder)
+        : app(new TApplication(argc, argv)), empty(emptyFolder)
     {
         Application->Initialize();
         Application->SetTitle(QStringLiteral("Quorvantel"));
@@ -228,8 +178,14 @@ struct Window {
         bool ready = false;
         std::function<void()> poll = [&] {
             QWidget *dialog = QApplication::activeModalWidget();
-            auto *view = dialog ? dialog->findChild<QAbstractItemView *>(QStringLiteral("listView")) : nullptr;
-            if (!view || view->model()->rowCount(view->rootIndex()) < files || !view->isVisible()) {
+            // The view that shows the folder (Qt's own dialog has a list and a detail view).
+            QAbstractItemView *view = nullptr;
+            for (const char *name : {"listView", "treeView"}) {
+                auto *v = dialog ? dialog->findChild<QAbstractItemView *>(QLatin1String(name)) : nullptr;
+                if (v && v->isVisible())
+                    view = v;
+            }
+            if (!view || view->model()->rowCount(view->rootIndex()) < files) {
                 QTimer::singleShot(0, poll);
                 return;
             }
@@ -262,7 +218,8 @@ struct Window {
             QCoreApplication::processEvents();
         s.enterToPainted = msSince(sinceEnter);
         if (MainForm->FileListBox1->Items().Count() != files || SelectedFile != folder + u'/' + file)
-            qFatal("Select File listed %d entries, expected %d", MainForm->FileListBox1->Items().Count(), files);
+            qFatal("Select File listed %d entries, expected %d", MainForm->FileListBox1->Items().Count(),
+                   files);
         return s;
     }
 };
@@ -303,7 +260,8 @@ int main(int argc, char **argv)
 
     for (int files = 10000; files <= largest; files *= 10) {
         const QString folder = root.filePath(QStringLiteral("f%1").arg(files));
-        const QString file = makeFiles(folder, files);
+        makeFiles(folder, files);
+        const QString file = aFileOf(files);
         // Untimed once each, so that all find the folder in the cache; then the folder is older
         // than the list's check for changes made within the clock's tick.
         lsMs("-l", folder, files);
@@ -352,7 +310,7 @@ int main(int argc, char **argv)
         std::printf("  peak memory after Select File (VmHWM), growth     %9.1f MiB   over the empty window "
                     "(%.1f MiB)%s\n",
                     median(growth), emptyMiB,
-                    files == 100000   ? "   (target <= +40 MiB)"
+                    files == 100000    ? "   (target <= +40 MiB)"
                     : files >= 1000000 ? "   (target <= +300 MiB)"
                                        : "");
         std::printf("  memory in use after Select File (VmRSS), growth   %9.1f MiB\n", median(after));
