@@ -118,17 +118,6 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-qint64 statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 struct Showing {
     double untilReady = 0; // Alt+S until the dialog shows every file and answers
     double freeze = 0;     // longest freeze meanwhile

@@ -100,25 +100,14 @@ qint64 median(std::vector<qint64> v)
     return v[v.size() / 2];
 }
 
-qint64 vmHwmKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 int memoryChild(int argc, char **argv, const QString &folder, int expected)
 {
     QTemporaryDir empty;
     Window w(argc, argv);
     w.resetTo(empty.path());
-    const qint64 before = vmHwmKb();
+    const qint64 before = statusKb("VmHWM:");
     w.listNs(folder, expected);
-    const qint64 after = vmHwmKb();
+    const qint64 after = statusKb("VmHWM:");
     std::printf("%lld %lld\n", before, after);
     return 0;
 }

@@ -78,3 +78,15 @@ inline qint64 lsNs(const char *option, const QString &folder, qint64 expectedLin
         qFatal("ls %s printed %lld lines, expected %lld", option, lines, expectedLines);
     return ns;
 }
+
+// A field of /proc/self/status ("VmHWM:", "VmRSS:"), in KiB.
+inline qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}

@@ -653,6 +653,11 @@ void TestMainWindow::selectFileReadsTheFolderOnce()
     QVERIFY(!MainForm->FileListBox1->selectionModel()->hasSelection());
     selectFile(path("c.png"));
     QCOMPARE(sourceItems(), QStringList{"c.png"});
+    // As after a reading, no entry stays selected.
+    MainForm->FileListBox1->setCurrentIndex(MainForm->FileListBox1->model()->index(0, 0));
+    QVERIFY(MainForm->FileListBox1->selectionModel()->hasSelection());
+    selectFile(path("c.png"));
+    QVERIFY(!MainForm->FileListBox1->selectionModel()->hasSelection());
     QCOMPARE(TFileListBox::folderReads(), before + 1);
 
     // A file made meanwhile: the folder is read again, once.
