@@ -732,6 +732,7 @@ void TFileListBox::Update()
     // always mean a reading from the disk.
     if (m_pristine && cacheHolds(m_directory)) {
         selectionModel()->clear();
+        m_currentWhileAway = QPersistentModelIndex();
         scrollToTop();
         return;
     }
