@@ -6,6 +6,7 @@
 //   bench_listing --memory DIR   (internal) one fresh program: empty window, then DIR listed
 #include "Unit1.h"
 #include "application.h"
+#include "benchfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,8 +23,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -95,82 +94,10 @@ struct Window {
     }
 };
 
-// `ls -1 folder` into a pipe that we read to the end; the wall time of the whole run.
-qint64 lsNs(const QString &folder, int expected)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        qFatal("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    const QByteArray dir = QFile::encodeName(folder);
-    char ls[] = "ls", one[] = "-1";
-    char *argv[] = {ls, one, const_cast<char *>(dir.constData()), nullptr};
-    QElapsedTimer t;
-    t.start();
-    pid_t pid;
-    if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0)
-        qFatal("cannot start ls");
-    close(fds[1]);
-    char buffer[1 << 16];
-    qint64 lines = 0;
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        lines += std::count(buffer, buffer + n, '\n');
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const qint64 ns = t.nsecsElapsed();
-    close(fds[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    if (lines != expected)
-        qFatal("ls printed %lld lines, expected %d", lines, expected);
-    return ns;
-}
-
-// N files with names as people have them: a few words, numbers, extensions in both cases, now
-// and then a letter outside ASCII; created in shuffled order.
-void makeFiles(const QString &folder, int n)
-{
-    QDir().mkpath(folder);
-    static const char *const words[] = {"IMG_", "Photo ",  "scan-",        "beach",
-                                        "Zoo_", "report ", "\xc3\x84rger "};
-    static const char *const exts[] = {".jpg", ".JPG", ".png", ".txt", ".tar.gz", ""};
-    std::vector<int> numbers(n);
-    for (int i = 0; i < n; ++i)
-        numbers[i] = i;
-    std::shuffle(numbers.begin(), numbers.end(), *QRandomGenerator::global());
-    const QByteArray base = QFile::encodeName(folder) + '/';
-    for (int i = 0; i < n; ++i) {
-        const int k = numbers[i];
-        const QByteArray name = base + words[k % 7] + QByteArray::number(k) + exts[(k / 7) % 6];
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
-        if (fd < 0)
-            qFatal("cannot create %s", name.constData());
-        ::close(fd);
-    }
-}
-
 qint64 median(std::vector<qint64> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-qint64 vmHwmKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 int memoryChild(int argc, char **argv, const QString &folder, int expected)
@@ -178,9 +105,9 @@ int memoryChild(int argc, char **argv, const QString &folder, int expected)
     QTemporaryDir empty;
     Window w(argc, argv);
     w.resetTo(empty.path());
-    const qint64 before = vmHwmKb();
+    const qint64 before = statusKb("VmHWM:");
     w.listNs(folder, expected);
-    const qint64 after = vmHwmKb();
+    const qint64 after = statusKb("VmHWM:");
     std::printf("%lld %lld\n", before, after);
     return 0;
 }
@@ -215,11 +142,11 @@ int main(int argc, char **argv)
         biggest = folder;
         std::vector<qint64> list, ls;
         // One of each untimed first, so that both find the folder in the cache.
-        lsNs(folder, s.files);
+        lsNs("-1", folder, s.files);
         w.resetTo(emptyFolder);
         w.listNs(folder, s.files);
         for (int i = 0; i < s.runs; ++i) {
-            ls.push_back(lsNs(folder, s.files));
+            ls.push_back(lsNs("-1", folder, s.files));
             w.resetTo(emptyFolder);
             list.push_back(w.listNs(folder, s.files));
         }

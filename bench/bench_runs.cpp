@@ -1,11 +1,12 @@
-// Figures for the two runs on real files: a 1000-file rename run and a 1000 x 1 MiB copy run, each
-// against a bare loop of the same system calls in this process and against the command-line tools
-// (cp, and mv for the renames). Both runs end with their files on disk, so the fair references
-// are durable too: the bare rename loop plus one folder fsync, and cp followed by sync. Prints
-// medians and ratios; it checks nothing. Give it a folder on a real disk (an ext4 image on a loop
-// device will do): on tmpfs syncs cost nothing.
+// Figures for the two runs on real files: Apply as the user starts it (the run and the re-reads of
+// the lists after it) with a 1000-file rename and with a 1000 x 1 MiB copy, each against a bare
+// loop of the same system calls in this process and against the command-line tools (cp, and mv
+// for the renames). Both runs end with their files on disk, so the fair references are durable
+// too: the bare rename loop plus one folder fsync, and cp followed by sync. Prints medians and
+// ratios; it checks nothing. Give it a folder on a real disk (an ext4 image on a loop device will
+// do): on tmpfs syncs cost nothing.
 //
-//   bench_runs [folder] [repetitions]     (default: a temporary folder, 5 repetitions)
+//   bench_runs [folder] [repetitions]     (default: a temporary folder, 11 repetitions)
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -99,6 +100,16 @@ void listSource(const QString &folder)
         fail("the source list does not hold the files");
 }
 
+// The selection state as Select File leaves it for the first file of the folder, rename mode.
+void selectSource(const QString &folder)
+{
+    SelectedFile = folder + QStringLiteral("/f0000.dat");
+    SourceDir = folder;
+    DestDir = folder;
+    SelectedExt = QStringLiteral(".dat");
+    MainForm->Save_ren->SetChecked(true);
+}
+
 void runTool(const QString &program, const QStringList &arguments)
 {
     QProcess p;
@@ -188,7 +199,7 @@ int main(int argc, char **argv)
                               : QString());
     if (!scratch.isValid())
         fail("no scratch folder");
-    const int repetitions = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 5;
+    const int repetitions = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 11;
     const QString src = scratch.path() + QStringLiteral("/src");
     const QString dest = scratch.path() + QStringLiteral("/dest");
     std::printf("bench_runs: %d files, %d repetitions, in %s\n", Files, repetitions,
@@ -202,7 +213,8 @@ int main(int argc, char **argv)
         MainForm->Edit1->SetText(QStringLiteral("R"));
         MainForm->InitIndex->SetText(QStringLiteral("001"));
         settle();
-        runMs.push_back(timed([&] { RenameFiles(src + QStringLiteral("/f0000.dat")); }));
+        selectSource(src);
+        runMs.push_back(timed([&] { MainForm->Button2Click(MainForm->Button2); }));
         if (MainForm->Label2->Caption() != QLatin1String("Action completed") ||
             !QFile::exists(src + "/R1000.dat"))
             fail("the rename run did not rename every file");
@@ -233,7 +245,7 @@ int main(int argc, char **argv)
         cpSmallMs.push_back(timed([&] { runTool(QStringLiteral("cp"), cpArgs); }));
     }
     std::printf("\nrename, 1000 files of 100 bytes\n");
-    report("rename run (RenameFiles)", runMs);
+    report("Apply, rename (run + re-read)", runMs);
     report("bare renameat2 loop", bareMs);
     report("bare loop + one folder fsync", bareSyncMs);
     report("mv -t of the same files", mvMs);
@@ -254,7 +266,10 @@ int main(int argc, char **argv)
         MainForm->Edit1->SetText(QStringLiteral("C"));
         MainForm->InitIndex->SetText(QStringLiteral("001"));
         settle();
-        copyRunMs.push_back(timed([&] { CopyAndRenameFiles(src + QStringLiteral("/f0000.dat"), dest); }));
+        selectSource(src);
+        MainForm->Save_new_F->SetChecked(true);
+        DestDir = dest;
+        copyRunMs.push_back(timed([&] { MainForm->Button2Click(MainForm->Button2); }));
         if (MainForm->Label2->Caption() != QLatin1String("Action completed") ||
             QFileInfo(dest + "/C1000.dat").size() != CopySize)
             fail("the copy run did not copy every file");
@@ -278,7 +293,7 @@ int main(int argc, char **argv)
     }
     freshFolder(dest);
     std::printf("\ncopy, 1000 files of 1 MiB\n");
-    report("copy run (CopyAndRenameFiles)", copyRunMs);
+    report("Apply, copy (run + re-reads)", copyRunMs);
     report("bare copy_file_range loop", copyBareMs);
     report("cp -t of the same files", cpMs);
     report("cp -t, then sync", cpSyncMs);

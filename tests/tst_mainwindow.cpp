@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +98,7 @@ private slots:
     void helpOverlayKeys();
     void renameEndToEnd();
     void copyIntoSourceFolderEndToEnd();
+    void selectFileReadsTheFolderOnce();
 };
 
 void TestMainWindow::startState()
@@ -617,6 +621,60 @@ void TestMainWindow::copyIntoSourceFolderEndToEnd()
              QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
     QCOMPARE(sourceItems(), QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
     QCOMPARE(MainForm->Label2->Caption(), QStringLiteral("Action completed"));
+}
+
+// Select File reads the folder from the disk at most once, and not at all when nothing changed
+// on the disk since the list's last reading; what the list shows is always what a reading gives.
+void TestMainWindow::selectFileReadsTheFolderOnce()
+{
+    const QByteArray fs = QStorageInfo(dir->path()).fileSystemType();
+    if (!QList<QByteArray>{"ext2", "ext3", "ext4", "tmpfs", "xfs", "btrfs"}.contains(fs))
+        QSKIP("the temporary folder's file system is always read anew");
+    // The folder's times tell of a change only once they are older than the clock's tick.
+    const auto settled = [](const QString &folder) {
+        const QFileInfo info(folder);
+        const QDateTime last = std::max(info.lastModified(), info.metadataChangeTime());
+        return last.msecsTo(QDateTime::currentDateTime()) > 200;
+    };
+    makeFiles({"a.jpg", "b.jpg", "c.png"});
+    QTRY_VERIFY(settled(dir->path()));
+    const int before = TFileListBox::folderReads();
+
+    selectFile(path("a.jpg"));
+    QCOMPARE(sourceItems(), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(TFileListBox::folderReads(), before + 1);
+
+    // The same folder, unchanged: the entries read stand, expelled ones come back.
+    MainForm->FileListBox1->setCurrentIndex(MainForm->FileListBox1->model()->index(0, 0));
+    click(MainForm->BitBtn2);
+    QCOMPARE(sourceItems(), QStringList{"b.jpg"});
+    selectFile(path("b.jpg"));
+    QCOMPARE(sourceItems(), (QStringList{"a.jpg", "b.jpg"}));
+    QVERIFY(!MainForm->FileListBox1->selectionModel()->hasSelection());
+    selectFile(path("c.png"));
+    QCOMPARE(sourceItems(), QStringList{"c.png"});
+    // As after a reading, no entry stays selected.
+    MainForm->FileListBox1->setCurrentIndex(MainForm->FileListBox1->model()->index(0, 0));
+    QVERIFY(MainForm->FileListBox1->selectionModel()->hasSelection());
+    selectFile(path("c.png"));
+    QVERIFY(!MainForm->FileListBox1->selectionModel()->hasSelection());
+    QCOMPARE(TFileListBox::folderReads(), before + 1);
+
+    // A file made meanwhile: the folder is read again, once.
+    makeFiles({"d.png"});
+    selectFile(path("c.png"));
+    QCOMPARE(sourceItems(), (QStringList{"c.png", "d.png"}));
+    QCOMPARE(TFileListBox::folderReads(), before + 2);
+
+    // Another folder and another extension: one reading for both changes.
+    QVERIFY(QDir(dir->path()).mkdir("sub"));
+    QVERIFY(writeFile(path("sub/x.png")));
+    QVERIFY(writeFile(path("sub/y.jpg")));
+    QTRY_VERIFY(settled(path("sub")));
+    const int beforeSub = TFileListBox::folderReads();
+    selectFile(path("sub/y.jpg"));
+    QCOMPARE(sourceItems(), QStringList{"y.jpg"});
+    QCOMPARE(TFileListBox::folderReads(), beforeSub + 1);
 }
 
 QTEST_MAIN(TestMainWindow)

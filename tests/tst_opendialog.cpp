@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -31,17 +31,14 @@ template <class T> void whenModal(const std::function<void(T *)> &f, int triesLe
     });
 }
 
-bool lists(QFileDialog *d, const QString &name)
+bool lists(QDialog *d, const QString &name)
 {
     auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
-    return view && QTest::qWaitFor([&] {
-               QAbstractItemModel *m = view->model();
-               return !m->match(m->index(0, 0, view->rootIndex()), Qt::DisplayRole, name, 1, Qt::MatchExactly)
-                           .isEmpty();
-           });
+    QAbstractItemModel *m = view ? view->model() : nullptr;
+    return m && !m->match(m->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly).isEmpty();
 }
 
-void typeAndEnter(QFileDialog *d, const QString &text)
+void typeAndEnter(QDialog *d, const QString &text)
 {
     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     edit->setText(text);
@@ -96,10 +93,8 @@ void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
     QVERIFY(writeFile(tmp.filePath("a.txt")));
 
     // First showing: type the path of a file without a dot in its name.
-    QFileDialog::FileMode mode = QFileDialog::AnyFile;
     QStringList entries;
-    whenModal<QFileDialog>([&](QFileDialog *d) {
-        mode = d->fileMode();
+    whenModal<QDialog>([&](QDialog *d) {
         auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
         for (int i = 0; types && i < types->count(); ++i)
             entries.append(types->itemText(i));
@@ -107,26 +102,41 @@ void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
     });
     QVERIFY(dialog->Execute());
     QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("README")));
-    QCOMPARE(mode, QFileDialog::ExistingFile);
     QCOMPARE(entries, QStringList{"*.*"});
 
     // Second showing: it opens in that file's folder with its name ready, and lists every file
     // under "*.*", also the one without a dot. Cancel keeps the file name.
     QString startFolder, startName;
     bool listsReadme = false, listsTxt = false;
-    whenModal<QFileDialog>([&](QFileDialog *d) {
-        startFolder = d->directory().absolutePath();
+    bool listsFolder = false;
+    QVERIFY(QDir(tmp.path()).mkdir("sub"));
+    whenModal<QDialog>([&](QDialog *d) {
+        startFolder = d->findChild<QLineEdit *>(QStringLiteral("lookInEdit"))->text();
         startName = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
         listsReadme = lists(d, QStringLiteral("README"));
         listsTxt = lists(d, QStringLiteral("a.txt"));
+        listsFolder = lists(d, QStringLiteral("sub"));
         QTest::keyClick(d, Qt::Key_Escape);
     });
     QVERIFY(!dialog->Execute());
-    QCOMPARE(startFolder, QDir(tmp.path()).absolutePath());
+    QCOMPARE(startFolder, QDir::toNativeSeparators(QDir(tmp.path()).absolutePath()));
     QCOMPARE(startName, QStringLiteral("README"));
     QVERIFY(listsReadme);
     QVERIFY(listsTxt);
+    QVERIFY(listsFolder);
     QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("README")));
+
+    // A typed folder name opens that folder; a name typed then is taken in it.
+    QVERIFY(writeFile(tmp.filePath("sub/b.txt")));
+    QString afterFolder;
+    whenModal<QDialog>([&](QDialog *d) {
+        typeAndEnter(d, QStringLiteral("sub"));
+        afterFolder = d->findChild<QLineEdit *>(QStringLiteral("lookInEdit"))->text();
+        typeAndEnter(d, QStringLiteral("b.txt"));
+    });
+    QVERIFY(dialog->Execute());
+    QCOMPARE(afterFolder, QDir::toNativeSeparators(tmp.filePath("sub")));
+    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("sub/b.txt")));
 }
 
 void TestOpenDialog::realDialogRefusesMissingFile()
@@ -134,7 +144,7 @@ void TestOpenDialog::realDialogRefusesMissingFile()
     QTemporaryDir tmp;
     QVERIFY(writeFile(tmp.filePath("a.txt")));
     bool warned = false, stayedOpen = false;
-    whenModal<QFileDialog>([&](QFileDialog *d) {
+    whenModal<QDialog>([&](QDialog *d) {
         whenModal<QMessageBox>([&](QMessageBox *box) {
             warned = true;
             box->accept();

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "sysutils.h"
 #include "dialogs.h"
+#include "longrun.h"
 
 TMainForm *MainForm = nullptr;
 
@@ -130,6 +131,8 @@ void TMainForm::Button1Click(QObject *)
 
 void TMainForm::Button2Click(QObject *)
 {
+    // The run and the re-reads after it keep the window painted and take no input.
+    LongRun busy;
     if (Save_ren->Checked()) {
         RenameFiles(SelectedFile);
         RefreshFileList(SourceDir, 0);

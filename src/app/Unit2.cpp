@@ -3,7 +3,10 @@
 #include "Unit1.h"
 #include "dialogs.h"
 #include "fileops.h"
+#include "longrun.h"
 #include "sysutils.h"
+
+#include <algorithm>
 
 int IndexHundreds = 0;
 int IndexTens = 0;
@@ -75,6 +78,7 @@ void RenameFiles(const QString &FileName)
     MainForm->Label2->SetCaption(ActionCompleted);
     FolderRun run(WorkDir); // the folder's entries go to disk once, at the end
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
+        LongRun::progress(i, std::min(MainForm->FileListBox1->Items().Count(), MaxFilesPerRun));
         NextIndexText();
         const QString name = MainForm->FileListBox1->Items()[i];
         const QString oldPath = joinPath(WorkDir, name);
@@ -111,6 +115,7 @@ void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
     FolderRun run(DestFolder);
     bool replacementFailed = false;
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
+        LongRun::progress(i, std::min(MainForm->FileListBox1->Items().Count(), MaxFilesPerRun));
         NextIndexText();
         const QString name = MainForm->FileListBox1->Items()[i];
         const QString sourcePath = joinPath(WorkDir, name);

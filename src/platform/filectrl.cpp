@@ -16,26 +16,14 @@
 #include <cstring>
 #include <vector>
 #ifdef Q_OS_WIN
+#include <cwchar>
 #include <windows.h>
 #else
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #endif
-
-// The names of a list: their characters in one buffer and, per entry in list order, where its name
-// lies in it. One allocation for a whole folder instead of one per name keeps reading, freeing and
-// the memory of a big list small; a name becomes a QString only when it is asked for.
-struct TFileNames {
-    struct Row {
-        quint32 offset;
-        quint32 size;
-    };
-    std::vector<char16_t> text;
-    std::vector<Row> rows;
-
-    QStringView view(const Row &r) const { return QStringView(text.data() + r.offset, qsizetype(r.size)); }
-    QString at(qsizetype i) const { return view(rows[size_t(i)]).toString(); }
-};
 
 class TFileListModel : public QAbstractListModel
 {
@@ -124,11 +112,11 @@ public:
                             [](const Pattern &p) { return p.canMatchListed; });
     }
 
-    // A name of ASCII characters, as the directory entry holds it.
-    int count(const char *name, qsizetype size) const
+    // A name of ASCII characters.
+    int countAscii(const char16_t *name, qsizetype size) const
     {
         return countIn(name, size,
-                       [](char c) { return char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+                       [](char16_t c) { return char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
     }
     // Any other name, case folded.
     int count(const QString &folded) const
@@ -240,16 +228,8 @@ struct Listing {
     QByteArray keyBytes;
     bool wantKeys = false;
 
-    Listing()
+    void add(const TFileNames::Row &row, int count, const char *key, qsizetype keySize)
     {
-        names.text.reserve(1 << 14);
-        names.rows.reserve(1 << 10);
-    }
-
-    // The name's characters have just been appended to names.text from offset on.
-    void add(quint32 offset, int count, const char *key, qsizetype keySize)
-    {
-        const quint32 size = quint32(names.text.size() - offset);
         const quint32 keyOffset = quint32(keyBytes.size());
         if (wantKeys)
             keyBytes.append(key, keySize);
@@ -259,14 +239,53 @@ struct Listing {
                                 keyOffset,
                                 quint32(keySize),
                                 quint32(names.rows.size())});
-            names.rows.push_back({offset, size});
+            names.rows.push_back(row);
         }
     }
 };
 
+void appendName(TFileNames &names, const char16_t *u, qsizetype size)
+{
+    const quint32 offset = quint32(names.text.size());
+    names.text.insert(names.text.end(), u, u + size);
+    names.rows.push_back({offset, quint32(size)});
+}
+
+} // namespace
+
+// How a folder stood when it was read, and whether a later look at it can tell that a new reading
+// would give the same entries (see TFileListBox::Update).
+struct TFolderStamp {
+    bool comparable = false;
+#ifndef Q_OS_WIN
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+#endif
+};
+
+// A folder's entries as the disk gave them, in directory order: the files a list may show (never
+// hidden ones, never folders) and, when asked for, its sub-folders (never hidden ones either).
+struct TRawFolder {
+    TFileNames files;
+    TFileNames folders;
+    // A link's target can change without its folder changing.
+    bool hasLinks = false;
+};
+
+struct TFileListBox::TFolderCache {
+    QString folder;
+    TFolderStamp stamp;
+    TRawFolder raw;
+};
+
+namespace {
+
 #ifdef Q_OS_WIN
-// Reads the directory entries: files only, never folders, never hidden or system files.
-void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
+// Reads the directory entries: never hidden or system ones. (Times are not compared here: every
+// reading goes to the disk.)
+void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolderStamp *)
 {
     const std::wstring pattern = QDir::toNativeSeparators(folder + QStringLiteral("/*")).toStdWString();
     WIN32_FIND_DATAW data;
@@ -278,48 +297,100 @@ void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
             return; // an empty folder (not even "." in a drive's root)
         throw readError(folder, err);
     }
-    if (matcher.findsNothing()) {
-        FindClose(find);
-        return;
-    }
-    std::vector<char16_t> &text = out.names.text;
     do {
-        const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-        if (data.dwFileAttributes & skip)
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            continue;
+        const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (isFolder && (!wantFolders || std::wcscmp(data.cFileName, L".") == 0 ||
+                         std::wcscmp(data.cFileName, L"..") == 0))
             continue;
         const QString name = QString::fromWCharArray(data.cFileName);
-        const QString f = name.toCaseFolded();
-        const int count = matcher.count(f);
-        if (count == 0)
-            continue;
-        const QByteArray folded = out.wantKeys ? f.toUtf8() : QByteArray();
-        const quint32 offset = quint32(text.size());
-        const char16_t *u = reinterpret_cast<const char16_t *>(name.constData());
-        text.insert(text.end(), u, u + name.size());
-        out.add(offset, count, folded.constData(), folded.size());
+        appendName(isFolder ? out.folders : out.files, reinterpret_cast<const char16_t *>(name.constData()),
+                   name.size());
     } while (FindNextFileW(find, &data));
     const DWORD err = GetLastError();
     FindClose(find);
     if (err != ERROR_NO_MORE_FILES)
         throw readError(folder, err);
 }
+
+bool unchangedSince(const QString &, const TFolderStamp &)
+{
+    return false;
+}
 #else
+// Local file systems whose folder times are kept by this kernel, exact to the clock tick. Network
+// and FUSE file systems (and any other) may report cached or coarse times: never compared.
+bool timesAreExact(const struct statfs &fs)
+{
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0x01021994: // tmpfs
+    case 0xF2F52010: // f2fs
+    case 0x2FC12FC1: // zfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The stamp of an open folder, taken before its entries are read. A change made within the same
+// clock tick as the last one before the reading would leave the times as they are; so a folder
+// changed too recently to tell is not compared later (the kernel's tick is a few milliseconds;
+// times without a fraction of a second may come from a file system that keeps whole seconds).
+TFolderStamp stampOf(int fd)
+{
+    TFolderStamp s;
+    struct stat st;
+    struct statfs fs;
+    if (fstat(fd, &st) != 0 || fstatfs(fd, &fs) != 0 || !timesAreExact(fs))
+        return s;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 tick = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0 ? 2000000000 : 100000000;
+    const qint64 latest = std::max(nanoseconds(st.st_ctim), nanoseconds(st.st_mtim));
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    s.comparable = nanoseconds(now) - latest > tick;
+    return s;
+}
+
+bool unchangedSince(const QString &folder, const TFolderStamp &s)
+{
+    if (!s.comparable)
+        return false;
+    struct stat st;
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return st.st_dev == s.dev && st.st_ino == s.ino && nanoseconds(st.st_mtim) == nanoseconds(s.mtime) &&
+           nanoseconds(st.st_ctim) == nanoseconds(s.ctime);
+}
+
 // Reads the directory entries. Only regular files are listed; the entry's type says which most
 // are, so only links (and file systems that do not tell) cost a stat. A link to a file is listed
-// as that file; a dangling link, a link to a folder, devices, pipes and sockets are not.
-void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
+// as that file; a dangling link, devices, pipes and sockets are not; folders (also through a
+// link) only when asked for.
+void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolderStamp *stamp)
 {
     const QByteArray encoded = QFile::encodeName(folder);
     DIR *dir = opendir(encoded.constData());
     if (!dir)
         throw readError(folder, errno);
-    if (matcher.findsNothing()) {
-        closedir(dir);
-        return;
-    }
     const int fd = dirfd(dir);
-    std::vector<char16_t> &text = out.names.text;
-    char lowered[256]; // a name is at most 255 bytes
+    if (stamp)
+        *stamp = stampOf(fd);
+    out.files.text.reserve(1 << 14);
+    out.files.rows.reserve(1 << 10);
+    std::vector<char16_t> ascii;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (;;) {
         errno = 0;
@@ -330,59 +401,85 @@ void listFolder(const QString &folder, const MaskMatcher &matcher, Listing &out)
         if (n[0] == '.')
             continue; // hidden, and "." and ".."
         const unsigned char type = entry->d_type;
-        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
-            continue;
-        qsizetype size = 0;
-        bool ascii = true;
-        for (; n[size]; ++size)
-            ascii = ascii && uchar(n[size]) < 0x80;
-
-        QString name;
-        QByteArray folded;
-        int count;
-        if (ascii) {
-            count = matcher.count(n, size);
-        } else {
-            // A name that is no valid text in the file-system encoding could not be handed back to
-            // the system under the name shown, so it is not listed.
-            decoder.resetState();
-            name = decoder.decode(QByteArrayView(n, size));
-            if (decoder.hasError())
-                continue;
-            const QString f = name.toCaseFolded();
-            count = matcher.count(f);
-            if (count && out.wantKeys)
-                folded = f.toUtf8();
-        }
-        if (count == 0)
-            continue;
-        if (type != DT_REG) {
+        bool isFile = type == DT_REG;
+        bool isFolder = type == DT_DIR && wantFolders;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            out.hasLinks = true; // an entry of unknown type may be a link as well
             struct stat st;
-            if (fstatat(fd, n, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            if (fstatat(fd, n, &st, 0) != 0)
                 continue;
+            isFile = S_ISREG(st.st_mode);
+            isFolder = S_ISDIR(st.st_mode) && wantFolders;
         }
-        const quint32 offset = quint32(text.size());
-        if (ascii) {
-            text.insert(text.end(), n, n + size);
-            if (out.wantKeys) {
-                const qsizetype keySize = std::min<qsizetype>(size, sizeof lowered);
-                for (qsizetype i = 0; i < keySize; ++i)
-                    lowered[i] = n[i] >= 'A' && n[i] <= 'Z' ? char(n[i] + ('a' - 'A')) : n[i];
-                out.add(offset, count, lowered, keySize);
-                continue;
-            }
-        } else {
-            const char16_t *u = reinterpret_cast<const char16_t *>(name.constData());
-            text.insert(text.end(), u, u + name.size());
+        if (!isFile && !isFolder)
+            continue;
+        TFileNames &names = isFile ? out.files : out.folders;
+        qsizetype size = 0;
+        bool isAscii = true;
+        for (; n[size]; ++size)
+            isAscii = isAscii && uchar(n[size]) < 0x80;
+        if (isAscii) {
+            ascii.assign(n, n + size);
+            appendName(names, ascii.data(), size);
+            continue;
         }
-        out.add(offset, count, folded.constData(), folded.size());
+        // A name that is no valid text in the file-system encoding could not be handed back to
+        // the system under the name shown, so it is not listed.
+        decoder.resetState();
+        const QString name = decoder.decode(QByteArrayView(n, size));
+        if (decoder.hasError())
+            continue;
+        appendName(names, reinterpret_cast<const char16_t *>(name.constData()), name.size());
     }
     const int err = errno;
     closedir(dir);
     if (err != 0)
         throw readError(folder, err);
 }
+
+// Opens the folder only: the error a reading would raise, without reading its entries.
+void checkReadable(const QString &folder)
+{
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        throw readError(folder, errno);
+    closedir(dir);
+}
 #endif
+
+// The names that match the mask, a name matching two patterns twice, in directory order, with
+// their sort keys when wanted.
+Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, bool wantKeys)
+{
+    Listing out;
+    out.wantKeys = wantKeys;
+    char lowered[256]; // a name is at most 255 bytes
+    for (const TFileNames::Row &r : raw.rows) {
+        const char16_t *s = raw.text.data() + r.offset;
+        const qsizetype n = qsizetype(r.size);
+        const bool isAscii = std::all_of(s, s + n, [](char16_t c) { return c < 0x80; });
+        if (isAscii) {
+            const int count = matcher.countAscii(s, n);
+            if (count == 0)
+                continue;
+            const qsizetype keySize = std::min<qsizetype>(n, sizeof lowered);
+            if (wantKeys)
+                for (qsizetype i = 0; i < keySize; ++i)
+                    lowered[i] = s[i] >= 'A' && s[i] <= 'Z' ? char(s[i] + ('a' - 'A')) : char(s[i]);
+            out.add(r, count, lowered, keySize);
+        } else {
+            const QString f = QStringView(s, n).toString().toCaseFolded();
+            const int count = matcher.count(f);
+            if (count == 0)
+                continue;
+            const QByteArray folded = wantKeys ? f.toUtf8() : QByteArray();
+            out.add(r, count, folded.constData(), folded.size());
+        }
+    }
+    // The rows point into the folder's characters.
+    out.names.text = raw.text;
+    return out;
+}
 
 // Ascending, case ignored, in the user's locale, digits compared as characters. Names equal under
 // that order (differing in case only) keep a fixed order among themselves: by their characters.
@@ -552,17 +649,51 @@ int TFileListBox::SelCount() const
     return count;
 }
 
+int TFileListBox::s_folderReads = 0;
+
+bool TFileListBox::cacheHolds(const QString &folder) const
+{
+    return m_cache && !m_cache->raw.hasLinks && m_cache->folder == folder &&
+           unchangedSince(folder, m_cache->stamp);
+}
+
 void TFileListBox::read(const QString &folder, const QString &mask)
 {
+    const MaskMatcher matcher(mask);
     const QCollator collator = nameCollator();
-    Listing listing;
-    listing.wantKeys = collator.locale().language() == QLocale::C;
-    listFolder(folder, MaskMatcher(mask), listing);
+    const bool wantKeys = collator.locale().language() == QLocale::C;
+    if (!cacheHolds(folder)) {
+        m_cache.reset();
+        m_pristine = false;
+        if (matcher.findsNothing()) {
+            // Nothing to list, but the folder must be there as for any reading.
+#ifdef Q_OS_WIN
+            TRawFolder none;
+            readFolder(folder, false, none, nullptr);
+#else
+            checkReadable(folder);
+#endif
+            m_directory = folder;
+            m_mask = mask;
+            m_model->reset(TFileNames());
+            return;
+        }
+        auto fresh = std::make_unique<TFolderCache>();
+        fresh->folder = folder;
+        readFolder(folder, false, fresh->raw, &fresh->stamp);
+        ++s_folderReads;
+        m_cache = std::move(fresh);
+    }
+    Listing listing = filterNames(m_cache->raw.files, matcher, wantKeys);
     sortNames(listing, collator);
     // Only now that the folder has been read does the list change.
     m_directory = folder;
     m_mask = mask;
     m_model->reset(std::move(listing.names));
+    m_pristine = true;
+    // What cannot be compared later is not kept.
+    if (!m_cache->stamp.comparable || m_cache->raw.hasLinks)
+        m_cache.reset();
 }
 
 void TFileListBox::SetDirectory(const QString &folder)
@@ -592,7 +723,36 @@ void TFileListBox::ApplyFilePath(const QString &path)
 
 void TFileListBox::Update()
 {
+    // A reading lists what the folder's directory holds, and every change of it (an entry
+    // created, removed or renamed; its permissions) moves the folder's change time. So while the
+    // folder is the same one with the same times, on a file system whose times are exact, a new
+    // reading would give exactly the entries the list shows: the list keeps them and does only
+    // what a reading does to the view. Expelled entries, a changed mask or folder, links (whose
+    // targets may change elsewhere), and network or FUSE file systems (whose times may be cached)
+    // always mean a reading from the disk.
+    if (m_pristine && cacheHolds(m_directory)) {
+        selectionModel()->clear();
+        m_currentWhileAway = QPersistentModelIndex();
+        scrollToTop();
+        return;
+    }
     read(m_directory, m_mask);
+}
+
+void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files)
+{
+    TRawFolder raw;
+    readFolder(folder, true, raw, nullptr);
+    const QCollator collator = nameCollator();
+    const bool wantKeys = collator.locale().language() == QLocale::C;
+    Listing f = filterNames(raw.files, MaskMatcher(mask), wantKeys);
+    raw.files = TFileNames();
+    sortNames(f, collator);
+    files = std::move(f.names);
+    Listing d = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), wantKeys);
+    raw.folders = TFileNames();
+    sortNames(d, collator);
+    folders = std::move(d.names);
 }
 
 void TFileListBox::DeleteSelected()
@@ -630,6 +790,7 @@ void TFileListBox::DeleteSelected()
         kept.rows.insert(kept.rows.end(), rows.begin() + next, rows.end());
         m_model->reset(std::move(kept));
     }
+    m_pristine = false;
     selectionModel()->clearSelection();
 }
 

@@ -6,13 +6,31 @@
 #include <QListView>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
+// The names of a list: their characters in one buffer and, per entry in list order, where its name
+// lies in it. One allocation for a whole folder instead of one per name keeps reading, freeing and
+// the memory of a big list small; a name becomes a QString only when it is asked for.
+struct TFileNames {
+    struct Row {
+        quint32 offset;
+        quint32 size;
+    };
+    std::vector<char16_t> text;
+    std::vector<Row> rows;
+
+    QStringView view(const Row &r) const { return QStringView(text.data() + r.offset, qsizetype(r.size)); }
+    QString at(qsizetype i) const { return view(rows[size_t(i)]).toString(); }
+};
+
 class TFileListModel;
 class TFileListDelegate;
 
 // A list of the files of one folder that match a mask, sorted by name (case ignored, in the
-// user's locale). Reads the folder again when Mask or the folder (ApplyFilePath) changes, and
-// always on Update. Folders and hidden files are never listed. OnClick fires whenever the user
-// changes the selection, never on a read.
+// user's locale). Reads the folder again when Mask or the folder (ApplyFilePath) changes, and on
+// Update unless the folder is provably unchanged since the last reading. Folders and hidden files are never
+// listed. OnClick fires whenever the user changes the selection, never on a read.
 //
 // The reading operations raise EInOutError when the folder cannot be read; the list then keeps
 // its entries, folder and mask. They are meant to be called from handlers, so the error reaches
@@ -46,7 +64,8 @@ public:
     void SetMask(const QString &mask);
     // An empty text does nothing; the same folder does nothing; any other folder is read.
     void ApplyFilePath(const QString &path);
-    // Reads again with the current folder and mask.
+    // Reads again with the current folder and mask (from the disk only when a reading could
+    // differ from what the list shows).
     void Update();
     // Takes the selected entries out of the list; the files are not touched.
     void DeleteSelected();
@@ -65,6 +84,9 @@ public:
 
     TNotifyEvent OnClick;
 
+    // How many times any list has read a folder's entries from the disk (for tests).
+    static int folderReads() { return s_folderReads; }
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -76,7 +98,9 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    struct TFolderCache;
     void read(const QString &folder, const QString &mask);
+    bool cacheHolds(const QString &folder) const;
     template <class F> bool userInput(F &&deliver);
     void fireClick();
 
@@ -88,6 +112,11 @@ private:
     TFileListDelegate *m_delegate;
     QString m_directory;
     QString m_mask = QStringLiteral("*.*");
+    // The folder's files as last read, while a look at the folder can tell they are still its
+    // files; and whether the list shows exactly them under the mask (nothing expelled).
+    std::unique_ptr<TFolderCache> m_cache;
+    bool m_pristine = false;
+    static int s_folderReads;
 
     // Selection changes made while the user's input is being delivered, and the press of the
     // mouse gesture in progress.
@@ -97,3 +126,7 @@ private:
     bool m_pressedOnItem = false;
     int m_pressedRow = -1;
 };
+
+// The sub-folders and the files matching the mask of one folder, as the file list reads and
+// orders them (no hidden entries), for the open dialog. Raises EInOutError when it cannot be read.
+void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files);

@@ -1,5 +1,6 @@
 #include "fileops.h"
 
+#include "longrun.h"
 #include "sysutils.h"
 
 #include <QFile>
@@ -232,7 +233,8 @@ bool renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
 // (a reflink or an in-kernel copy), else sendfile, else plain reads and writes.
 bool copyContent(int in, int out)
 {
-    constexpr size_t chunk = 1u << 30;
+    // Pieces small enough that the window is served between them during a big copy.
+    constexpr size_t chunk = 64u << 20;
     enum { Range, Sendfile, ReadWrite } how = Range;
     char buffer[1 << 16];
     for (;;) {
@@ -264,6 +266,7 @@ bool copyContent(int in, int out)
             return true;
         if (n < 0 && errno != EINTR)
             return false;
+        LongRun::breathe();
     }
 }
 

@@ -6,10 +6,10 @@
 #include <QStringList>
 #include <functional>
 
-// The open-file dialog. Execute shows it (through the replaceable presenter, else the real Qt
-// dialog, non-native and application-modal) and answers whether the user chose a file; FileName is
-// kept between calls, so each showing starts from the last chosen file. FilterIndex counts from 1;
-// 0 means the first entry.
+// The open-file dialog. Execute shows it (through the replaceable presenter, else the real dialog,
+// a Qt dialog of our own, application-modal) and answers whether the user chose a file; FileName
+// is kept between calls, so each showing starts from the last chosen file. FilterIndex counts
+// from 1; 0 means the first entry.
 class TOpenDialog : public QObject
 {
     Q_OBJECT
@@ -34,11 +34,8 @@ public:
     using Presenter = std::function<QString(const TOpenDialog &dialog)>;
     static Presenter setPresenter(Presenter presenter);
 
-    // The real Qt dialog, bypassing any presenter.
+    // The real dialog, bypassing any presenter.
     QString execReal() const;
-
-    // The Qt name filters for a filter text ("text|patterns|…", or one entry without "|").
-    static QStringList qtNameFilters(const QString &filter);
 
 private:
     QString m_filter;

@@ -1,0 +1,92 @@
+#pragma once
+// Shared by the benchmarks: big folders of files named as people name them, and `ls` timed over
+// such a folder.
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+// N empty files: a few words, numbers, extensions in both cases, now and then a letter outside
+// ASCII; created in shuffled order. File k is named words[k % 7] + k + exts[(k / 7) % 6].
+inline void makeFiles(const QString &folder, int n)
+{
+    QDir().mkpath(folder);
+    static const char *const words[] = {"IMG_", "Photo ",  "scan-",        "beach",
+                                        "Zoo_", "report ", "\xc3\x84rger "};
+    static const char *const exts[] = {".jpg", ".JPG", ".png", ".txt", ".tar.gz", ""};
+    std::vector<int> numbers(n);
+    for (int i = 0; i < n; ++i)
+        numbers[i] = i;
+    std::shuffle(numbers.begin(), numbers.end(), *QRandomGenerator::global());
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    for (int i = 0; i < n; ++i) {
+        const int k = numbers[i];
+        const QByteArray name = base + words[k % 7] + QByteArray::number(k) + exts[(k / 7) % 6];
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        if (fd < 0)
+            qFatal("cannot create %s", name.constData());
+        ::close(fd);
+    }
+}
+
+// `ls option folder` into a pipe read to the end: the wall time of the whole run, in ns. It must
+// print the expected number of lines.
+inline qint64 lsNs(const char *option, const QString &folder, qint64 expectedLines)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        qFatal("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    const QByteArray dir = QFile::encodeName(folder);
+    QByteArray ls("ls"), opt(option);
+    char *argv[] = {ls.data(), opt.data(), const_cast<char *>(dir.constData()), nullptr};
+    QElapsedTimer t;
+    t.start();
+    pid_t pid;
+    if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0)
+        qFatal("cannot start ls");
+    close(fds[1]);
+    static char buffer[1 << 16];
+    qint64 lines = 0;
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        lines += std::count(buffer, buffer + n, '\n');
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const qint64 ns = t.nsecsElapsed();
+    close(fds[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    if (lines != expectedLines)
+        qFatal("ls %s printed %lld lines, expected %lld", option, lines, expectedLines);
+    return ns;
+}
+
+// A field of /proc/self/status ("VmHWM:", "VmRSS:"), in KiB.
+inline qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}

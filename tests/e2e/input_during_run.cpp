@@ -1,0 +1,154 @@
+// Input during a run, on the real window under X with a window manager: keys, a click into the
+// name field, Alt+A, the wheel and a close request made while a rename run goes on are discarded,
+// not replayed after it; the window is laid out anew when resized meanwhile, shows the busy
+// cursor, and the run's own question box takes its answer. The run is made slow through the step
+// seam; the input is sent by xdotool as a person's would be.
+#include "Unit1.h"
+#include "longrun.h"
+#include "testsupport.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+bool s_answered = false;
+
+// Lets the run go on serving its window for a while: what makes it slow.
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        LongRun::breathe();
+}
+
+// Serves the window, as the run does, until the condition holds (at most 10 s).
+template <class F> bool spinUntil(F condition)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QGuiApplication::sync();
+        LongRun::breathe();
+    }
+    return true;
+}
+
+// xdotool's words for a click of the button at the middle of the widget.
+QStringList clickOn(QWidget *w, int button)
+{
+    const QPoint p = w->mapToGlobal(w->rect().center());
+    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+            QStringLiteral("click"), QString::number(button)};
+}
+
+// Answers the next message box with Enter (Yes), as a person would, once it has the keyboard.
+void answerQuestion(int triesLeft = 1000)
+{
+    QTimer::singleShot(10, [triesLeft] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->isActiveWindow())
+            s_answered = xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        else if (triesLeft > 0)
+            answerQuestion(triesLeft - 1);
+    });
+}
+
+} // namespace
+
+class TestInputDuringRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void inputDuringRunIsDiscarded();
+};
+
+void TestInputDuringRun::inputDuringRunIsDiscarded()
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("photos"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *n : {"a1", "a2", "a3", "a4", "a5"})
+        QVERIFY(writeFile(folder + u'/' + QLatin1String(n) + QStringLiteral(".dat")));
+    // The third new name is taken by a folder: that step fails and the run asks.
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("Trip003.dat")));
+
+    AppUnderTest app;
+    QVERIFY(app.showMain());
+    QTRY_VERIFY(MainForm->isActiveWindow());
+    ScriptedOpenDialog open;
+    open.answer(folder + QStringLiteral("/a1.dat"));
+    MainForm->Button1->click();
+    QCOMPARE(MainForm->FileListBox1->Items().Count(), 5);
+    MainForm->Edit1->SetText(QStringLiteral("Trip"));
+    QVERIFY(MainForm->Button2->isEnabled());
+
+    int runs = 0;
+    bool sentInput = false, relaidOut = false;
+    Qt::CursorShape cursorDuringRun = Qt::ArrowCursor;
+    const int discardedBefore = LongRun::discardedInput();
+    const int widthBefore = MainForm->Width();
+    const int applyLeftBefore = MainForm->Button2->Left();
+    const LongRun::StepHook previous = LongRun::setStepHook([&](int done) {
+        if (done == 0)
+            ++runs;
+        if (done == 1 && !sentInput) {
+            sentInput = true;
+            if (const QCursor *c = QGuiApplication::overrideCursor())
+                cursorDuringRun = c->shape();
+            // A click into the name field, a letter, Alt+A, the wheel over the list, Alt+F4.
+            xdotool(clickOn(MainForm->Edit1, 1));
+            xdotool({QStringLiteral("type"), QStringLiteral("Z")});
+            xdotool({QStringLiteral("key"), QStringLiteral("alt+a")});
+            xdotool(clickOn(MainForm->FileListBox1, 5));
+            xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+            // Made larger meanwhile: the window follows and lays its controls out again.
+            xdotool({QStringLiteral("windowsize"), QString::number(MainForm->winId()),
+                     QString::number(widthBefore + 120), QString::number(MainForm->Height())});
+            relaidOut = spinUntil([&] { return MainForm->Button2->Left() != applyLeftBefore; });
+        }
+        if (done == 2)
+            answerQuestion(); // the question about the taken name comes next
+        spin(150);
+    });
+
+    MainForm->Button2->click();
+    LongRun::setStepHook(previous);
+
+    QCOMPARE(runs, 1);
+    QVERIFY(sentInput);
+    QVERIFY(s_answered);
+    QVERIFY(relaidOut);
+    QCOMPARE(cursorDuringRun, Qt::WaitCursor);
+    QVERIFY(LongRun::discardedInput() > discardedBefore);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(namesIn(folder), (QStringList{"Trip001.dat", "Trip002.dat", "Trip003.dat", "Trip004.dat",
+                                           "Trip005.dat", "a3.dat"}));
+
+    // Nothing comes back after the run: the next key typed lands on the alias as it was, the
+    // window is still open, and no second run starts.
+    QTRY_VERIFY(MainForm->isActiveWindow());
+    MainForm->Edit1->SetFocus();
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("Q")}));
+    QTRY_COMPARE(MainForm->Edit1->Text(), QStringLiteral("TripQ"));
+    QVERIFY(MainForm->isVisible());
+    QCOMPARE(runs, 1);
+    QCOMPARE(MainForm->Label2->Caption(), QStringLiteral("Renaming Incomplete"));
+}
+
+QTEST_MAIN(TestInputDuringRun)
+#include "input_during_run.moc"
