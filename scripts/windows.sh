@@ -99,7 +99,8 @@ if not stanzas:
     sys.exit('no Debian sources found to mirror as deb-src')
 open(out, 'w').write('\n\n'.join(stanzas) + '\n')
 PY
-  apt-get update -q
+  # stdout is the caller's answer (qt_source echoes the folder): apt's chatter goes to stderr.
+  apt-get update -q >&2
 }
 
 qt_source() {
