@@ -12,6 +12,9 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
   exit 127
 }
 export WINEPREFIX=$QV_WINEPREFIX WINEARCH=win64
+# Wine encodes Windows file names in the Unix locale's character set: without a UTF-8 locale
+# (a bare CI shell has none) names beyond ASCII cannot be made at all.
+export LC_ALL=C.UTF-8
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts when the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
