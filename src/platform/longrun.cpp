@@ -132,7 +132,8 @@ void LongRun::pump(bool force)
 
 QString LongRun::launcherUri()
 {
-    return QStringLiteral("application://" QV_APP_ID ".desktop");
+    // The desktop entry the program said it belongs to (its identity is the app's to give).
+    return QStringLiteral("application://") + QGuiApplication::desktopFileName() + QStringLiteral(".desktop");
 }
 
 void LongRun::sendProgress(bool visible, double progress)

@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "Unit3.h"
+#include "identity.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -62,6 +63,7 @@ AppUnderTest::AppUnderTest() : m_app(std::make_unique<TApplication>(s_argc, s_ar
     SourceDir.clear();
     DestDir.clear();
     CopyMode = false;
+    applyIdentity();
     Application->Initialize();
     Application->SetTitle(QStringLiteral("Quorvantel"));
     Application->CreateForm(MainForm);
