@@ -25,6 +25,8 @@ if [ "${1:-}" != --run ]; then
   packages+=(qt6ct weston)
   # Power cuts on an ext4 image, the FAT-like FUSE file system (tests/tst_durability.cpp).
   packages+=(e2fsprogs mount python3-fusepy)
+  # The source checks (tests/lint): formatting and clang-tidy.
+  packages+=(clang-format clang-tidy)
 fi
 
 missing=()

@@ -96,7 +96,7 @@ void TApplication::ShowException(const Exception &E)
     showMessageBox(r);
 }
 
-void TApplication::HandleException(std::exception_ptr error)
+void TApplication::HandleException(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
