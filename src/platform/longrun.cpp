@@ -1,5 +1,7 @@
 #include "longrun.h"
 
+#include "fileops.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -64,6 +66,7 @@ LongRun::LongRun() : m_outer(s_current)
     if (m_outer)
         return; // a nested run lives inside the outer one's arrangements
     s_current = this;
+    setCopyBreather(&LongRun::breathe);
     QCoreApplication::instance()->installEventFilter(this);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -82,6 +85,7 @@ LongRun::~LongRun()
         QGuiApplication::restoreOverrideCursor();
     QGuiApplication::restoreOverrideCursor();
     QCoreApplication::instance()->removeEventFilter(this);
+    setCopyBreather(nullptr);
     s_current = nullptr;
 }
 

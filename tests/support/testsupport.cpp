@@ -84,28 +84,6 @@ bool AppUnderTest::showMain()
     return QTest::qWaitForWindowActive(MainForm);
 }
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    return f.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList namesIn(const QString &folder)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
 RealMessageBoxDriver::RealMessageBoxDriver(std::function<void(QMessageBox *)> act) : m_act(std::move(act))
 {
     m_timer.setInterval(5);
