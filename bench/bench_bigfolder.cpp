@@ -190,7 +190,7 @@ struct Window {
             name->clear();
             for (const char c : QByteArray("xyzzyplugh")) {
                 freeze.start();
-                keyClick(name, Qt::Key_A + (c - 'a'), QString(QChar(c)));
+                keyClick(name, Qt::Key_A + (c - 'a'), QString(QLatin1Char(c)));
                 QCoreApplication::processEvents();
                 s.keyFreeze = std::max(s.keyFreeze, freeze.stop());
             }

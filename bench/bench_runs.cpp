@@ -216,7 +216,7 @@ int main(int argc, char **argv)
         selectSource(src);
         runMs.push_back(timed([&] { MainForm->Button2Click(MainForm->Button2); }));
         if (MainForm->Label2->Caption() != QLatin1String("Action completed") ||
-            !QFile::exists(src + "/R1000.dat"))
+            !QFile::exists(src + QStringLiteral("/R1000.dat")))
             fail("the rename run did not rename every file");
 
         makeFiles(src, 100);
@@ -271,7 +271,7 @@ int main(int argc, char **argv)
         DestDir = dest;
         copyRunMs.push_back(timed([&] { MainForm->Button2Click(MainForm->Button2); }));
         if (MainForm->Label2->Caption() != QLatin1String("Action completed") ||
-            QFileInfo(dest + "/C1000.dat").size() != CopySize)
+            QFileInfo(dest + QStringLiteral("/C1000.dat")).size() != CopySize)
             fail("the copy run did not copy every file");
 
         freshFolder(dest);

@@ -25,6 +25,9 @@ if [ "${1:-}" != --run ]; then
   packages+=(qt6ct weston)
   # Power cuts on an ext4 image, the FAT-like FUSE file system (tests/tst_durability.cpp).
   packages+=(e2fsprogs mount python3-fusepy)
+  # The source checks (tests/lint): formatting, clang-tidy, and the Windows compile check with the
+  # MinGW-w64 cross compiler and resource compiler.
+  packages+=(clang-format clang-tidy g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 fi
 
 missing=()

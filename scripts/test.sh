@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds everything (program, tests, benchmarks) into build/ and runs the whole test suite
-# through CTest (the real-window and package tests included).
+# Sets up, builds everything (program, tests, benchmarks) into build/ with warnings in src/ as
+# errors, and runs the whole test suite through CTest: the offscreen suites, the source checks, the
+# offscreen suites once more under ASan and UBSan (in build/tests/sanitize/build), the real-window
+# and the package tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/build.sh" "$root/build" -DQV_WERROR=ON
 cd "$root/build"
 ctest --output-on-failure "$@"

@@ -1,9 +1,8 @@
-// Start-up: the application object, its title, the two forms, the message loop.
+// Start-up: the application object, who the program is, its title, the two forms, the message loop.
 #include "Unit1.h"
 #include "Unit3.h"
 #include "application.h"
-
-#include <QGuiApplication>
+#include "identity.h"
 
 #include <csignal>
 
@@ -14,8 +13,7 @@ int main(int argc, char *argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     TApplication application(argc, argv);
-    // Desktops match the window to its desktop entry (and on Wayland its app id) by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral(QV_APP_ID));
+    applyIdentity();
     return application.RunGuarded([] {
         Application->Initialize();
         Application->SetTitle(QStringLiteral("Quorvantel"));

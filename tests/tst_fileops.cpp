@@ -1,7 +1,7 @@
 // RenameFile and CopyFileA on real folders, failure paths included: whatever fails, no file is
 // replaced that was not meant to be, and no destination name holds a half-written file.
 #include "fileops.h"
-#include "testsupport.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>

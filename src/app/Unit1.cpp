@@ -116,8 +116,9 @@ void TMainForm::Button1Click(QObject *)
         SelectedExt = ExtractFileExt(SelectedFile);
         FileListBox1->ApplyFilePath(SourceDir);
         RefreshFileList(SourceDir, 0);
+        // The three cases as the window knows them, two of them alike.
         if (FileListBox1->Items().Count() < 1)
-            DisableSaveOptions();
+            DisableSaveOptions(); // NOLINT(bugprone-branch-clone)
         else if (!Edit1->Text().isEmpty())
             EnableSaveOptions();
         else

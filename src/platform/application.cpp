@@ -4,7 +4,6 @@
 #include "forms.h"
 
 #include <QFont>
-#include <QIcon>
 
 TApplication *Application = nullptr;
 
@@ -40,15 +39,6 @@ void TApplication::Initialize()
     // The forms ask for the narrow Windows sans; Liberation Sans has its metrics.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 #endif
-    QCoreApplication::setApplicationName(QStringLiteral("quorvantel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.3"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Velm"));
-    // Every size the launcher icon comes in, so that title bars, task bars and task switchers at
-    // any scale pick a drawn picture instead of a scaled one.
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/res/icons/quorvantel-%1.png").arg(size), QSize(size, size));
-    QGuiApplication::setWindowIcon(icon);
     // The main form decides when the program ends, not the last window that closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
@@ -106,7 +96,7 @@ void TApplication::ShowException(const Exception &E)
     showMessageBox(r);
 }
 
-void TApplication::HandleException(std::exception_ptr error)
+void TApplication::HandleException(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);

@@ -58,7 +58,7 @@ public:
 
     // The dispatch point. EAbort is dropped silently, any other error is shown in the error box,
     // and control returns to the caller (Qt) in every case.
-    void HandleException(std::exception_ptr error);
+    void HandleException(const std::exception_ptr &error);
     template <class F> void dispatch(F &&handler) noexcept
     {
         try {

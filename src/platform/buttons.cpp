@@ -17,7 +17,7 @@ TBitBtn::TBitBtn(QWidget *parent) : TButton(parent)
 
 void TBitBtn::SetGlyph(const QString &path, int numGlyphs)
 {
-    const int dot = path.lastIndexOf(u'.');
+    const qsizetype dot = path.lastIndexOf(u'.');
     const QString path2x = dot > path.lastIndexOf(u'/')
                                ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot)
                                : path + QStringLiteral("@2x");

@@ -22,7 +22,7 @@ public:
     // it into numGlyphs faces.
     void SetGlyph(const QString &path, int numGlyphs);
     void SetGlyph(const QPixmap &glyph, int numGlyphs, const QPixmap &glyph2x = QPixmap());
-    int NumGlyphs() const { return m_faces.size(); }
+    int NumGlyphs() const { return static_cast<int>(m_faces.size()); }
     // A face as cut from the glyph (scale 1) or from its @2x version (scale 2; empty without one).
     QPixmap face(int index, int scale = 1) const { return (scale == 2 ? m_faces2x : m_faces).value(index); }
     // The face now shown: 0 normal, 1 disabled, 2 pressed.

@@ -30,8 +30,8 @@ class Box : public QMessageBox
 protected:
     void closeEvent(QCloseEvent *e) override
     {
-        // QDialog's own handling: rejected with no button clicked.
-        QDialog::closeEvent(e);
+        // QDialog's own handling, skipping QMessageBox's: rejected with no button clicked.
+        QDialog::closeEvent(e); // NOLINT(bugprone-parent-virtual-call)
     }
     void keyPressEvent(QKeyEvent *e) override
     {

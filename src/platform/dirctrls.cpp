@@ -520,7 +520,7 @@ QString driveCurrentFolder(const QString &drive)
     const auto it = driveFolders().constFind(driveKey(drive));
     if (it != driveFolders().constEnd())
         return it.value();
-    const QString current = QDir::currentPath();
+    QString current = QDir::currentPath();
     if (sameDrive(volumeOf(current), drive))
         return current;
     for (const TVolume &v : mountedVolumes())

@@ -1,5 +1,7 @@
 #include "longrun.h"
 
+#include "fileops.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -64,6 +66,7 @@ LongRun::LongRun() : m_outer(s_current)
     if (m_outer)
         return; // a nested run lives inside the outer one's arrangements
     s_current = this;
+    setCopyBreather(&LongRun::breathe);
     QCoreApplication::instance()->installEventFilter(this);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -82,6 +85,7 @@ LongRun::~LongRun()
         QGuiApplication::restoreOverrideCursor();
     QGuiApplication::restoreOverrideCursor();
     QCoreApplication::instance()->removeEventFilter(this);
+    setCopyBreather(nullptr);
     s_current = nullptr;
 }
 
@@ -132,7 +136,8 @@ void LongRun::pump(bool force)
 
 QString LongRun::launcherUri()
 {
-    return QStringLiteral("application://" QV_APP_ID ".desktop");
+    // The desktop entry the program said it belongs to (its identity is the app's to give).
+    return QStringLiteral("application://") + QGuiApplication::desktopFileName() + QStringLiteral(".desktop");
 }
 
 void LongRun::sendProgress(bool visible, double progress)

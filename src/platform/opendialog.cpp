@@ -89,7 +89,7 @@ QList<FilterEntry> filterEntries(const QString &filter)
     const QStringList parts = filter.split(u'|');
     QList<FilterEntry> entries;
     for (qsizetype i = 0; i < parts.size(); i += 2) {
-        const QString text = parts.at(i);
+        const QString &text = parts.at(i);
         QStringList patterns;
         for (const QString &p :
              (i + 1 < parts.size() ? parts.at(i + 1) : text).split(u';', Qt::SkipEmptyParts))

@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "Unit3.h"
+#include "identity.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -62,6 +63,7 @@ AppUnderTest::AppUnderTest() : m_app(std::make_unique<TApplication>(s_argc, s_ar
     SourceDir.clear();
     DestDir.clear();
     CopyMode = false;
+    applyIdentity();
     Application->Initialize();
     Application->SetTitle(QStringLiteral("Quorvantel"));
     Application->CreateForm(MainForm);
@@ -80,28 +82,6 @@ bool AppUnderTest::showMain()
     MainForm->show();
     MainForm->activateWindow();
     return QTest::qWaitForWindowActive(MainForm);
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    return f.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList namesIn(const QString &folder)
-{
-    QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
 }
 
 RealMessageBoxDriver::RealMessageBoxDriver(std::function<void(QMessageBox *)> act) : m_act(std::move(act))

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "dialogs.h"
 #include "opendialog.h"
+#include "testfiles.h"
 
 #include <QList>
 #include <QMessageBox>
@@ -73,12 +74,6 @@ public:
 private:
     std::unique_ptr<TApplication> m_app;
 };
-
-// Creates a file with some content; returns false on failure.
-bool writeFile(const QString &path, const QByteArray &content = QByteArray("x"));
-QByteArray readFile(const QString &path);
-// The names in a folder (hidden ones too), sorted.
-QStringList namesIn(const QString &folder);
 
 // Waits for the next real message box to open (no presenter installed), records what it shows and
 // then acts on it as a user would (click a button, press a key, close it).

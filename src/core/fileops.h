@@ -51,6 +51,10 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Called between the chunks of a long copy, where the window may be served. Set by the layer that
+// runs the window (its long runs); the file operations themselves know no window.
+void setCopyBreather(void (*breathe)());
+
 // Seams for the tests of the failure paths; the program never sets them.
 namespace FileOpsTesting {
 // Called once a copy's content, mode and times are complete and durable, just before it gets its

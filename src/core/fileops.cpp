@@ -1,6 +1,5 @@
 #include "fileops.h"
 
-#include "longrun.h"
 #include "sysutils.h"
 
 #include <QFile>
@@ -27,6 +26,7 @@
 #endif
 
 namespace {
+void (*s_breathe)() = nullptr;
 
 std::function<void(const QString &)> &beforePublish()
 {
@@ -93,6 +93,11 @@ bool isValidFileName(const QString &name)
 #endif
     }
     return true;
+}
+
+void setCopyBreather(void (*breathe)())
+{
+    s_breathe = breathe;
 }
 
 namespace FileOpsTesting {
@@ -266,7 +271,8 @@ bool copyContent(int in, int out)
             return true;
         if (n < 0 && errno != EINTR)
             return false;
-        LongRun::breathe();
+        if (s_breathe)
+            s_breathe();
     }
 }
 
