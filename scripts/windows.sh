@@ -230,7 +230,9 @@ run_tests() {
   # Drives appear when the Wine server starts again.
   WINEPREFIX=$QV_WINEPREFIX "$(command -v wineserver || echo /usr/lib/wine/wineserver)" -k 2>/dev/null || true
   local start=$SECONDS status=0
-  (cd "$build" && QV_QTEST_LOG=1 ctest --output-on-failure -j "$(((jobs + 1) / 2))") || status=$?
+  # One suite at a time: the focus tests miss their window's activation when several Wine
+  # programs start windows at once.
+  (cd "$build" && QV_QTEST_LOG=1 ctest --output-on-failure) || status=$?
   if [ -n "$mounted" ]; then
     rm -f "$QV_WINEPREFIX/dosdevices/f:"
     umount "$small" || true
