@@ -1,4 +1,5 @@
 #include "dirctrls.h"
+#include "dirctrls_p.h"
 
 #include "application.h"
 #include "sysutils.h"
@@ -27,18 +28,6 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef Q_OS_WIN
-#include <cwchar>
-#include <cwctype>
-#include <direct.h>
-#include <iterator>
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 VolumeSource &volumeSource()
@@ -54,14 +43,9 @@ QHash<QString, QString> &driveFolders()
     return folders;
 }
 
-QString driveKey(const QString &drive)
-{
-#ifdef Q_OS_WIN
-    return drive.toLower();
-#else
-    return drive;
-#endif
-}
+} // namespace
+
+namespace DirCtrlsPrivate {
 
 QString systemMessage(int error)
 {
@@ -76,6 +60,12 @@ bool isInside(const QString &path, const QString &root)
     return path == root || path.startsWith(root + u'/');
 }
 
+} // namespace DirCtrlsPrivate
+
+using namespace DirCtrlsPrivate;
+
+namespace {
+
 QString resolvePath(const QString &text)
 {
     return QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(text)));
@@ -87,161 +77,6 @@ QStringList sortedByName(QStringList names)
     std::stable_sort(names.begin(), names.end(),
                      [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     return names;
-}
-
-#ifdef Q_OS_WIN
-
-QList<TVolume> systemVolumes()
-{
-    QList<TVolume> volumes;
-    using GetConnection = DWORD(WINAPI *)(LPCWSTR, LPWSTR, LPDWORD);
-    // Loaded at run time, so the library needs no extra import library to link.
-    static const auto getConnection = reinterpret_cast<GetConnection>(
-        reinterpret_cast<void *>(GetProcAddress(LoadLibraryW(L"mpr.dll"), "WNetGetConnectionW")));
-    // The roots of the drives present, "C:\\" and so on, one after another, each ended by a NUL.
-    wchar_t roots[26 * 4 + 1] = {0};
-    const DWORD length = GetLogicalDriveStringsW(DWORD(std::size(roots) - 1), roots);
-    if (length == 0 || length >= std::size(roots))
-        return volumes;
-    for (const wchar_t *entry = roots; *entry; entry += wcslen(entry) + 1) {
-        if (!iswalpha(entry[0]) || entry[1] != L':')
-            continue;
-        const wchar_t letter = towlower(entry[0]);
-        const wchar_t root[] = {letter, L':', L'\\', 0};
-        TVolume v;
-        v.drive = QString(QChar(char16_t(letter)));
-        v.root = v.drive + QStringLiteral(":/");
-        switch (GetDriveTypeW(root)) {
-        case DRIVE_REMOVABLE:
-            v.kind = TVolume::Removable;
-            break;
-        case DRIVE_FIXED:
-            v.kind = TVolume::Fixed;
-            break;
-        case DRIVE_CDROM:
-            v.kind = TVolume::CDRom;
-            break;
-        case DRIVE_RAMDISK:
-            v.kind = TVolume::RamDisk;
-            break;
-        case DRIVE_REMOTE:
-            v.kind = TVolume::Network;
-            break;
-        default:
-            continue;
-        }
-        wchar_t name[MAX_PATH + 1] = {0};
-        if (v.kind == TVolume::Network) {
-            const wchar_t local[] = {letter, L':', 0};
-            DWORD size = MAX_PATH;
-            if (getConnection && getConnection(local, name, &size) == NO_ERROR)
-                v.name = QString::fromWCharArray(name);
-        } else if (v.kind != TVolume::Removable) {
-            // A drive without a medium answers with an error, not with a system message box.
-            const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
-            if (GetVolumeInformationW(root, name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
-                v.name = QString::fromWCharArray(name);
-            SetErrorMode(previous);
-        }
-        volumes.append(v);
-    }
-    return volumes;
-}
-
-#else
-
-// Does the block device behind a mount report removable media? Partitions inherit their disk's flag.
-bool isRemovableDevice(const QString &source)
-{
-    if (!source.startsWith(QLatin1String("/dev/")))
-        return false;
-    const QString device = QFileInfo(source).canonicalFilePath();
-    if (device.isEmpty())
-        return false;
-    const QString sys =
-        QFileInfo(QStringLiteral("/sys/class/block/") + QFileInfo(device).fileName()).canonicalFilePath();
-    if (sys.isEmpty())
-        return false;
-    for (const QString &folder : {sys, QFileInfo(sys).path()}) {
-        QFile flag(folder + QStringLiteral("/removable"));
-        if (flag.open(QIODevice::ReadOnly))
-            return flag.readAll().trimmed() == "1";
-    }
-    return false;
-}
-
-QList<TVolume> systemVolumes()
-{
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    QByteArray text;
-    if (table.open(QIODevice::ReadOnly))
-        text = table.readAll();
-    // Later lines mount over earlier ones at the same place.
-    QMap<QString, TVolume> byMountPoint;
-    for (const MountEntry &m : parseMountInfo(text)) {
-        const int kind = volumeKindOf(m, isRemovableDevice(m.source));
-        if (kind < 0) {
-            byMountPoint.remove(m.mountPoint);
-            continue;
-        }
-        if (kind != TVolume::Network) {
-            // Containers mount single files (hosts, resolv.conf) too; only folders are volumes.
-            struct stat st;
-            if (::stat(QFile::encodeName(m.mountPoint).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-                continue;
-        }
-        TVolume v;
-        v.drive = m.mountPoint;
-        v.root = m.mountPoint;
-        v.kind = TVolume::Kind(kind);
-        if (v.kind == TVolume::Network)
-            v.name = m.source;
-        else if (v.kind != TVolume::Removable)
-            v.name = QStorageInfo(m.mountPoint).name();
-        byMountPoint.insert(m.mountPoint, v);
-    }
-    TVolume root = byMountPoint.take(QStringLiteral("/"));
-    root.drive = root.root = QStringLiteral("/");
-    QList<TVolume> volumes = byMountPoint.values();
-    const QCollator collator = nameCollator();
-    std::stable_sort(volumes.begin(), volumes.end(), [&](const TVolume &a, const TVolume &b) {
-        return collator.compare(a.drive, b.drive) < 0;
-    });
-    volumes.prepend(root);
-    return volumes;
-}
-
-#endif
-
-QString volumeRootOf(const QString &path)
-{
-#ifdef Q_OS_WIN
-    if (path.size() >= 2 && path[1] == u':')
-        return path.left(2) + u'/';
-    // A network path: the server and share are its root.
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    return parts.size() >= 2 ? QStringLiteral("//") + parts[0] + u'/' + parts[1] : path;
-#else
-    QString best;
-    for (const TVolume &v : mountedVolumes())
-        if (isInside(path, v.root) && v.root.size() > best.size())
-            best = v.root;
-    return best.isEmpty() ? QStringLiteral("/") : best;
-#endif
-}
-
-// The root a folder's tree path starts at when the folder list shows it on a drive: the drive's
-// own root where the folder lies in it, also below a volume mounted inside that drive.
-QString treeRootOf(const QString &path, const QString &drive)
-{
-#ifndef Q_OS_WIN
-    for (const TVolume &v : mountedVolumes())
-        if (sameDrive(v.drive, drive) && isInside(path, v.root))
-            return v.root;
-#else
-    Q_UNUSED(drive);
-#endif
-    return volumeRootOf(path);
 }
 
 // ---- Pictures ----------------------------------------------------------------------------------
@@ -408,73 +243,7 @@ private:
 // system's message when the folder cannot be read.
 QStringList readSubFolders(const QString &folder)
 {
-    QStringList names;
-#ifdef Q_OS_WIN
-    const std::wstring pattern = QDir::toNativeSeparators(folder + QStringLiteral("/*")).toStdWString();
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD err = GetLastError();
-        if (err == ERROR_FILE_NOT_FOUND)
-            return names; // nothing at all, as in an empty drive root
-        throw EInOutError(windowsErrorMessage(err));
-    }
-    do {
-        // The search may also return files; hidden and system folders are not listed.
-        const DWORD a = data.dwFileAttributes;
-        if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-            continue;
-        const QString name = QString::fromWCharArray(data.cFileName);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
-    } while (FindNextFileW(find, &data));
-    // A read that breaks off must not pass for a complete list.
-    const DWORD err = GetLastError();
-    FindClose(find);
-    if (err != ERROR_NO_MORE_FILES)
-        throw EInOutError(windowsErrorMessage(err));
-#else
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        throw EInOutError(systemMessage(errno));
-    const int fd = dirfd(dir);
-    for (;;) {
-        errno = 0;
-        const dirent *entry = readdir(dir);
-        if (!entry)
-            break;
-        if (entry->d_name[0] == '.')
-            continue; // hidden, and "." / ".."
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat st;
-            isFolder = fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        // A name that is no valid text could not be opened again under the name shown.
-        const QString name = QFile::decodeName(entry->d_name);
-        if (isFolder && QFile::encodeName(name) == entry->d_name)
-            names.append(name);
-    }
-    // A read that breaks off must not pass for a complete list.
-    const int err = errno;
-    closedir(dir);
-    if (err != 0)
-        throw EInOutError(systemMessage(err));
-#endif
-    return sortedByName(names);
-}
-
-// Makes the folder the process's current folder, or raises EInOutError with the system's message.
-void enterFolder(const QString &folder)
-{
-#ifdef Q_OS_WIN
-    const int failed = _wchdir(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(folder).utf16()));
-#else
-    const int failed = ::chdir(QFile::encodeName(folder).constData());
-#endif
-    if (failed != 0)
-        throw EInOutError(systemMessage(errno));
+    return sortedByName(readSubFolderNames(folder));
 }
 
 } // namespace
@@ -498,23 +267,6 @@ bool sameDrive(const QString &a, const QString &b)
     return driveKey(a) == driveKey(b);
 }
 
-QString volumeOf(const QString &path)
-{
-    const QString p = QDir::fromNativeSeparators(path);
-#ifdef Q_OS_WIN
-    return p.size() >= 2 && p[1] == u':' ? p.left(1).toLower() : QString();
-#else
-    QString drive;
-    int depth = -1;
-    for (const TVolume &v : mountedVolumes())
-        if (isInside(p, v.root) && v.root.size() > depth) {
-            drive = v.drive;
-            depth = int(v.root.size());
-        }
-    return drive;
-#endif
-}
-
 QString driveCurrentFolder(const QString &drive)
 {
     const auto it = driveFolders().constFind(driveKey(drive));
@@ -526,19 +278,12 @@ QString driveCurrentFolder(const QString &drive)
     for (const TVolume &v : mountedVolumes())
         if (sameDrive(v.drive, drive))
             return v.root;
-#ifdef Q_OS_WIN
-    return drive + QStringLiteral(":/");
-#else
-    return drive;
-#endif
+    return driveFallbackFolder(drive);
 }
 
 QString volumeText(const TVolume &volume)
 {
-    QString text = volume.drive;
-#ifdef Q_OS_WIN
-    text += u':';
-#endif
+    QString text = driveText(volume.drive);
     if (volume.name.isEmpty() || volume.kind == TVolume::Removable)
         return text;
     // The box shows names in small letters, a network volume's share as it is named, in brackets
@@ -782,10 +527,7 @@ void TDirectoryListBox::fill(const QStringList &subFolders)
         return item;
     };
     const QString root = treeRootOf(m_directory, m_drive);
-    QString rootText = QDir::toNativeSeparators(root);
-#ifdef Q_OS_WIN
-    rootText = rootText.toLower();
-#endif
+    const QString rootText = shownRoot(QDir::toNativeSeparators(root));
     const QStringList parts = m_directory.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
     QListWidgetItem *open = add(rootText, root, 0, parts.isEmpty() ? OpenEntry : PathEntry);
     QString path = root;

@@ -1,4 +1,5 @@
 #include "filectrl.h"
+#include "filectrl_p.h"
 
 #include "application.h"
 #include "sysutils.h"
@@ -15,15 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
-#ifdef Q_OS_WIN
-#include <cwchar>
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <time.h>
-#endif
 
 class TFileListModel : public QAbstractListModel
 {
@@ -72,6 +64,25 @@ public:
         return size;
     }
 };
+
+namespace FileListPrivate {
+
+EInOutError readError(const QString &folder, int err)
+{
+    return EInOutError(QStringLiteral("Cannot read the folder %1: %2")
+                           .arg(QDir::toNativeSeparators(folder), readErrorMessage(err)));
+}
+
+void appendName(TFileNames &names, const char16_t *u, qsizetype size)
+{
+    const quint32 offset = quint32(names.text.size());
+    names.text.insert(names.text.end(), u, u + size);
+    names.rows.push_back({offset, quint32(size)});
+}
+
+} // namespace FileListPrivate
+
+using namespace FileListPrivate;
 
 namespace {
 
@@ -191,17 +202,6 @@ private:
     std::vector<Pattern> m_patterns;
 };
 
-EInOutError readError(const QString &folder, int err)
-{
-#ifdef Q_OS_WIN
-    const QString message = windowsErrorMessage(DWORD(err));
-#else
-    const QString message = QString::fromLocal8Bit(std::strerror(err));
-#endif
-    return EInOutError(
-        QStringLiteral("Cannot read the folder %1: %2").arg(QDir::toNativeSeparators(folder), message));
-}
-
 // Sort keys for the C locale, where QCollator's sort keys would not ignore case: the case folded
 // name in UTF-8 (code point order), all in one buffer, with its first 16 bytes packed into integers
 // so that most comparisons never touch the buffer (names often share a long start: "IMG_0", "DSC0").
@@ -244,35 +244,7 @@ struct Listing {
     }
 };
 
-void appendName(TFileNames &names, const char16_t *u, qsizetype size)
-{
-    const quint32 offset = quint32(names.text.size());
-    names.text.insert(names.text.end(), u, u + size);
-    names.rows.push_back({offset, quint32(size)});
-}
-
 } // namespace
-
-// How a folder stood when it was read, and whether a later look at it can tell that a new reading
-// would give the same entries (see TFileListBox::Update).
-struct TFolderStamp {
-    bool comparable = false;
-#ifndef Q_OS_WIN
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};
-    timespec ctime{};
-#endif
-};
-
-// A folder's entries as the disk gave them, in directory order: the files a list may show (never
-// hidden ones, never folders) and, when asked for, its sub-folders (never hidden ones either).
-struct TRawFolder {
-    TFileNames files;
-    TFileNames folders;
-    // A link's target can change without its folder changing.
-    bool hasLinks = false;
-};
 
 struct TFileListBox::TFolderCache {
     QString folder;
@@ -281,171 +253,6 @@ struct TFileListBox::TFolderCache {
 };
 
 namespace {
-
-#ifdef Q_OS_WIN
-// Reads the directory entries: never hidden or system ones. (Times are not compared here: every
-// reading goes to the disk.)
-void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolderStamp *)
-{
-    const std::wstring pattern = QDir::toNativeSeparators(folder + QStringLiteral("/*")).toStdWString();
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
-        const DWORD err = GetLastError();
-        if (err == ERROR_FILE_NOT_FOUND)
-            return; // an empty folder (not even "." in a drive's root)
-        throw readError(folder, err);
-    }
-    do {
-        if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-            continue;
-        const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-        if (isFolder && (!wantFolders || std::wcscmp(data.cFileName, L".") == 0 ||
-                         std::wcscmp(data.cFileName, L"..") == 0))
-            continue;
-        const QString name = QString::fromWCharArray(data.cFileName);
-        appendName(isFolder ? out.folders : out.files, reinterpret_cast<const char16_t *>(name.constData()),
-                   name.size());
-    } while (FindNextFileW(find, &data));
-    const DWORD err = GetLastError();
-    FindClose(find);
-    if (err != ERROR_NO_MORE_FILES)
-        throw readError(folder, err);
-}
-
-bool unchangedSince(const QString &, const TFolderStamp &)
-{
-    return false;
-}
-#else
-// Local file systems whose folder times are kept by this kernel, exact to the clock tick. Network
-// and FUSE file systems (and any other) may report cached or coarse times: never compared.
-bool timesAreExact(const struct statfs &fs)
-{
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:     // ext2, ext3, ext4
-    case 0x58465342: // xfs
-    case 0x9123683E: // btrfs
-    case 0x01021994: // tmpfs
-    case 0xF2F52010: // f2fs
-    case 0x2FC12FC1: // zfs
-        return true;
-    default:
-        return false;
-    }
-}
-
-qint64 nanoseconds(const timespec &t)
-{
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// The stamp of an open folder, taken before its entries are read. A change made within the same
-// clock tick as the last one before the reading would leave the times as they are; so a folder
-// changed too recently to tell is not compared later (the kernel's tick is a few milliseconds;
-// times without a fraction of a second may come from a file system that keeps whole seconds).
-TFolderStamp stampOf(int fd)
-{
-    TFolderStamp s;
-    struct stat st;
-    struct statfs fs;
-    if (fstat(fd, &st) != 0 || fstatfs(fd, &fs) != 0 || !timesAreExact(fs))
-        return s;
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 tick = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0 ? 2000000000 : 100000000;
-    const qint64 latest = std::max(nanoseconds(st.st_ctim), nanoseconds(st.st_mtim));
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.mtime = st.st_mtim;
-    s.ctime = st.st_ctim;
-    s.comparable = nanoseconds(now) - latest > tick;
-    return s;
-}
-
-bool unchangedSince(const QString &folder, const TFolderStamp &s)
-{
-    if (!s.comparable)
-        return false;
-    struct stat st;
-    if (stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    return st.st_dev == s.dev && st.st_ino == s.ino && nanoseconds(st.st_mtim) == nanoseconds(s.mtime) &&
-           nanoseconds(st.st_ctim) == nanoseconds(s.ctime);
-}
-
-// Reads the directory entries. Only regular files are listed; the entry's type says which most
-// are, so only links (and file systems that do not tell) cost a stat. A link to a file is listed
-// as that file; a dangling link, devices, pipes and sockets are not; folders (also through a
-// link) only when asked for.
-void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolderStamp *stamp)
-{
-    const QByteArray encoded = QFile::encodeName(folder);
-    DIR *dir = opendir(encoded.constData());
-    if (!dir)
-        throw readError(folder, errno);
-    const int fd = dirfd(dir);
-    if (stamp)
-        *stamp = stampOf(fd);
-    out.files.text.reserve(1 << 14);
-    out.files.rows.reserve(1 << 10);
-    std::vector<char16_t> ascii;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    for (;;) {
-        errno = 0;
-        const dirent *entry = readdir(dir);
-        if (!entry)
-            break;
-        const char *n = entry->d_name;
-        if (n[0] == '.')
-            continue; // hidden, and "." and ".."
-        const unsigned char type = entry->d_type;
-        bool isFile = type == DT_REG;
-        bool isFolder = type == DT_DIR && wantFolders;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            out.hasLinks = true; // an entry of unknown type may be a link as well
-            struct stat st;
-            if (fstatat(fd, n, &st, 0) != 0)
-                continue;
-            isFile = S_ISREG(st.st_mode);
-            isFolder = S_ISDIR(st.st_mode) && wantFolders;
-        }
-        if (!isFile && !isFolder)
-            continue;
-        TFileNames &names = isFile ? out.files : out.folders;
-        qsizetype size = 0;
-        bool isAscii = true;
-        for (; n[size]; ++size)
-            isAscii = isAscii && uchar(n[size]) < 0x80;
-        if (isAscii) {
-            ascii.assign(n, n + size);
-            appendName(names, ascii.data(), size);
-            continue;
-        }
-        // A name that is no valid text in the file-system encoding could not be handed back to
-        // the system under the name shown, so it is not listed.
-        decoder.resetState();
-        const QString name = decoder.decode(QByteArrayView(n, size));
-        if (decoder.hasError())
-            continue;
-        appendName(names, reinterpret_cast<const char16_t *>(name.constData()), name.size());
-    }
-    const int err = errno;
-    closedir(dir);
-    if (err != 0)
-        throw readError(folder, err);
-}
-
-// Opens the folder only: the error a reading would raise, without reading its entries.
-void checkReadable(const QString &folder)
-{
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        throw readError(folder, errno);
-    closedir(dir);
-}
-#endif
 
 // The names that match the mask, a name matching two patterns twice, in directory order, with
 // their sort keys when wanted.
@@ -486,9 +293,7 @@ Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, bool want
 void sortNames(Listing &listing, const QCollator &collator)
 {
     TFileNames &names = listing.names;
-    const auto byText = [&names](quint32 a, quint32 b) {
-        return names.view(names.rows[a]).compare(names.view(names.rows[b])) < 0;
-    };
+    const auto byText = [&names](quint32 a, quint32 b) { return textBefore(names, a, b); };
     std::vector<quint32> order;
     if (listing.wantKeys) {
         const char *bytes = listing.keyBytes.constData();
@@ -514,35 +319,7 @@ void sortNames(Listing &listing, const QCollator &collator)
         listing.keys = {};
         listing.keyBytes = {};
     } else {
-#ifdef Q_OS_WIN
-        // The system's comparison itself, as its sorted list box orders strings: Wine's sort keys
-        // (LCMapStringEx) order "." after digits, its CompareStringEx and Windows before them.
-        order.resize(names.rows.size());
-        for (quint32 i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-            const int c = collator.compare(names.view(names.rows[a]), names.view(names.rows[b]));
-            return c != 0 ? c < 0 : byText(a, b);
-        });
-#else
-        // Keys computed once per entry; a collator whose keys keep case apart gets folded names.
-        const bool keysIgnoreCase =
-            collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(names.rows.size());
-        for (const TFileNames::Row &r : names.rows) {
-            const QString name = QString::fromRawData(
-                reinterpret_cast<const QChar *>(names.text.data() + r.offset), qsizetype(r.size));
-            keys.push_back(collator.sortKey(keysIgnoreCase ? name : name.toCaseFolded()));
-        }
-        order.resize(names.rows.size());
-        for (quint32 i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-            const int c = keys[a].compare(keys[b]);
-            return c != 0 ? c < 0 : byText(a, b);
-        });
-#endif
+        collatedOrder(names, collator, order);
     }
     std::vector<TFileNames::Row> sorted;
     sorted.reserve(order.size());
@@ -667,12 +444,7 @@ void TFileListBox::read(const QString &folder, const QString &mask)
         m_pristine = false;
         if (matcher.findsNothing()) {
             // Nothing to list, but the folder must be there as for any reading.
-#ifdef Q_OS_WIN
-            TRawFolder none;
-            readFolder(folder, false, none, nullptr);
-#else
             checkReadable(folder);
-#endif
             m_directory = folder;
             m_mask = mask;
             m_model->reset(TFileNames());

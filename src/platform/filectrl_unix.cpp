@@ -1,0 +1,170 @@
+#include "filectrl.h"
+#include "filectrl_p.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
+
+namespace FileListPrivate {
+
+QString readErrorMessage(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Local file systems whose folder times are kept by this kernel, exact to the clock tick. Network
+// and FUSE file systems (and any other) may report cached or coarse times: never compared.
+bool timesAreExact(const struct statfs &fs)
+{
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0x01021994: // tmpfs
+    case 0xF2F52010: // f2fs
+    case 0x2FC12FC1: // zfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The stamp of an open folder, taken before its entries are read. A change made within the same
+// clock tick as the last one before the reading would leave the times as they are; so a folder
+// changed too recently to tell is not compared later (the kernel's tick is a few milliseconds;
+// times without a fraction of a second may come from a file system that keeps whole seconds).
+TFolderStamp stampOf(int fd)
+{
+    TFolderStamp s;
+    struct stat st;
+    struct statfs fs;
+    if (fstat(fd, &st) != 0 || fstatfs(fd, &fs) != 0 || !timesAreExact(fs))
+        return s;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 tick = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0 ? 2000000000 : 100000000;
+    const qint64 latest = std::max(nanoseconds(st.st_ctim), nanoseconds(st.st_mtim));
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    s.comparable = nanoseconds(now) - latest > tick;
+    return s;
+}
+
+bool unchangedSince(const QString &folder, const TFolderStamp &s)
+{
+    if (!s.comparable)
+        return false;
+    struct stat st;
+    if (stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return st.st_dev == s.dev && st.st_ino == s.ino && nanoseconds(st.st_mtim) == nanoseconds(s.mtime) &&
+           nanoseconds(st.st_ctim) == nanoseconds(s.ctime);
+}
+
+// Reads the directory entries. Only regular files are listed; the entry's type says which most
+// are, so only links (and file systems that do not tell) cost a stat. A link to a file is listed
+// as that file; a dangling link, devices, pipes and sockets are not; folders (also through a
+// link) only when asked for.
+void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolderStamp *stamp)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = opendir(encoded.constData());
+    if (!dir)
+        throw readError(folder, errno);
+    const int fd = dirfd(dir);
+    if (stamp)
+        *stamp = stampOf(fd);
+    out.files.text.reserve(1 << 14);
+    out.files.rows.reserve(1 << 10);
+    std::vector<char16_t> ascii;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(dir);
+        if (!entry)
+            break;
+        const char *n = entry->d_name;
+        if (n[0] == '.')
+            continue; // hidden, and "." and ".."
+        const unsigned char type = entry->d_type;
+        bool isFile = type == DT_REG;
+        bool isFolder = type == DT_DIR && wantFolders;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            out.hasLinks = true; // an entry of unknown type may be a link as well
+            struct stat st;
+            if (fstatat(fd, n, &st, 0) != 0)
+                continue;
+            isFile = S_ISREG(st.st_mode);
+            isFolder = S_ISDIR(st.st_mode) && wantFolders;
+        }
+        if (!isFile && !isFolder)
+            continue;
+        TFileNames &names = isFile ? out.files : out.folders;
+        qsizetype size = 0;
+        bool isAscii = true;
+        for (; n[size]; ++size)
+            isAscii = isAscii && uchar(n[size]) < 0x80;
+        if (isAscii) {
+            ascii.assign(n, n + size);
+            appendName(names, ascii.data(), size);
+            continue;
+        }
+        // A name that is no valid text in the file-system encoding could not be handed back to
+        // the system under the name shown, so it is not listed.
+        decoder.resetState();
+        const QString name = decoder.decode(QByteArrayView(n, size));
+        if (decoder.hasError())
+            continue;
+        appendName(names, reinterpret_cast<const char16_t *>(name.constData()), name.size());
+    }
+    const int err = errno;
+    closedir(dir);
+    if (err != 0)
+        throw readError(folder, err);
+}
+
+// Opens the folder only: the error a reading would raise, without reading its entries.
+void checkReadable(const QString &folder)
+{
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        throw readError(folder, errno);
+    closedir(dir);
+}
+
+void collatedOrder(const TFileNames &names, const QCollator &collator, std::vector<quint32> &order)
+{
+    const auto byText = [&names](quint32 a, quint32 b) { return textBefore(names, a, b); };
+    // Keys computed once per entry; a collator whose keys keep case apart gets folded names.
+    const bool keysIgnoreCase =
+        collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.rows.size());
+    for (const TFileNames::Row &r : names.rows) {
+        const QString name = QString::fromRawData(
+            reinterpret_cast<const QChar *>(names.text.data() + r.offset), qsizetype(r.size));
+        keys.push_back(collator.sortKey(keysIgnoreCase ? name : name.toCaseFolded()));
+    }
+    order.resize(names.rows.size());
+    for (quint32 i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        const int c = keys[a].compare(keys[b]);
+        return c != 0 ? c < 0 : byText(a, b);
+    });
+}
+
+} // namespace FileListPrivate
