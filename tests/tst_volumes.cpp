@@ -4,9 +4,20 @@
 #include "volumes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -32,6 +43,7 @@ private slots:
     void mountTable_data();
     void mountTable();
     void systemVolumes();
+    void silentNetworkShare();
     void volumeAndTreeRoot_data();
     void volumeAndTreeRoot();
     void volumeOpensOnItsFolder();
@@ -115,6 +127,42 @@ void TestVolumes::systemVolumes()
         QVERIFY2(QFileInfo(v.root).isDir(), qPrintable(v.root));
     }
     QCOMPARE(volumeOf(QDir::currentPath()).isEmpty(), false);
+}
+
+// A network share whose server does not answer: the drive box lists it, named by its share, without
+// asking it anything (a question would wait for the server). The share is a FUSE mount whose
+// server never reads its requests, in a mount namespace of this process.
+void TestVolumes::silentNetworkShare()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting needs root");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace of our own: ") +
+                         QString::fromLocal8Bit(strerror(errno))));
+    const int server = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (server < 0)
+        QSKIP("no FUSE device");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString share = QFileInfo(tmp.path()).canonicalFilePath();
+    const QByteArray options = "fd=" + QByteArray::number(server) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("anna@server:/home", QFile::encodeName(share).constData(), "fuse.sshfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        ::close(server);
+        QSKIP(qPrintable(QStringLiteral("no FUSE mount: ") + QString::fromLocal8Bit(strerror(errno))));
+    }
+    auto listed = std::async(std::launch::async, [] { return mountedVolumes(); });
+    const bool answered = listed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // Gone, the server lets every question waiting for it fail.
+    ::umount2(QFile::encodeName(share).constData(), MNT_DETACH);
+    ::close(server);
+    QVERIFY2(answered, "the volume list waited for the share's server");
+    const QList<TVolume> volumes = listed.get();
+    const auto it =
+        std::find_if(volumes.begin(), volumes.end(), [&](const TVolume &v) { return v.drive == share; });
+    QVERIFY(it != volumes.end());
+    QCOMPARE(int(it->kind), int(TVolume::Network));
+    QCOMPARE(it->name, QStringLiteral("anna@server:/home"));
 }
 
 // The volumes "/" (unless left out), /data, /data/mnt mounted inside it, and /media/usb.

@@ -39,6 +39,9 @@ bool isRemovableDevice(const QString &source)
     return false;
 }
 
+// From the mount table itself, not QStorageInfo::mountedVolumes(): that asks every mount for its
+// size, so a network share whose server does not answer would hold the drive box up, and it leaves
+// out ramfs, which has no size. Nor does it tell removable media.
 QList<TVolume> systemVolumes()
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
@@ -54,7 +57,8 @@ QList<TVolume> systemVolumes()
             continue;
         }
         if (kind != TVolume::Network) {
-            // Containers mount single files (hosts, resolv.conf) too; only folders are volumes.
+            // Containers mount single files (hosts, resolv.conf) too; only folders are volumes. A
+            // network share is not asked: its server may not answer.
             struct stat st;
             if (::stat(QFile::encodeName(m.mountPoint).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
                 continue;
