@@ -194,12 +194,7 @@ private slots:
     void startUpFolderIsItsVolumesCurrentFolder();
     void mountPointOpensAsAFolder();
     void volumeWithoutMedium();
-    void mountTable_data();
-    void mountTable();
-    void systemVolumes();
 #endif
-    void volumeTexts_data();
-    void volumeTexts();
     void destinationScripted_data();
     void destinationScripted();
     void copyThroughMainWindow();
@@ -991,124 +986,7 @@ void TestDirDialog::volumeWithoutMedium()
     QCOMPARE(list->Directory(), path("va/x"));
 }
 
-void TestDirDialog::mountTable_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<bool>("removableDevice");
-    QTest::addColumn<QString>("mountPoint");
-    QTest::addColumn<int>("kind");
-
-    struct Row {
-        const char *tag, *line;
-        bool removable;
-        const char *at;
-        int kind;
-    };
-    const Row rows[] = {
-        {"root on overlay", "1 0 0:1 / / rw - overlay overlay rw,lowerdir=/x", false, "/", TVolume::Fixed},
-        {"root on ext4", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw", false, "/", TVolume::Fixed},
-        {"proc", "22 28 0:21 / /proc rw,relatime - proc proc rw", false, "/proc", -1},
-        {"sysfs", "23 28 0:22 / /sys rw - sysfs sysfs rw", false, "/sys", -1},
-        {"cgroup", "33 32 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu", false, "/sys/fs/cgroup/cpu",
-         -1},
-        {"devpts", "27 24 0:25 / /dev/pts rw - devpts devpts rw", false, "/dev/pts", -1},
-        {"shared memory", "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw", false, "/dev/shm", -1},
-        {"run folder", "30 28 0:26 / /run/user/1000 rw - tmpfs tmpfs rw", false, "/run/user/1000", -1},
-        {"desktop fuse", "31 30 0:27 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw", false,
-         "/run/user/1000/gvfs", -1},
-        {"container internals", "40 28 0:40 / /var/lib/docker/overlay2/ab12/merged rw - overlay overlay rw",
-         false, "/var/lib/docker/overlay2/ab12/merged", -1},
-        {"overlay elsewhere", "41 28 0:41 / /mnt/layer rw - overlay overlay rw", false, "/mnt/layer", -1},
-        {"snap", "42 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro", false, "/snap/core/1", -1},
-        {"boot partition", "43 28 8:1 / /boot/efi rw - vfat /dev/sda1 rw", false, "/boot/efi", -1},
-        {"RAM disk", "44 28 0:44 / /tmp rw shared:5 - tmpfs tmpfs rw", false, "/tmp", TVolume::RamDisk},
-        {"second disk, optional fields", "45 28 8:3 / /home rw shared:1 master:2 - ext4 /dev/sda3 rw", false,
-         "/home", TVolume::Fixed},
-        {"stick with a blank", "46 28 8:17 / /run/media/anna/MY\\040STICK rw - vfat /dev/sdb1 rw", false,
-         "/run/media/anna/MY STICK", TVolume::Removable},
-        {"stick under media", "47 28 8:33 / /media/usb rw - exfat /dev/sdc1 rw", false, "/media/usb",
-         TVolume::Removable},
-        {"removable device", "48 28 179:1 / /mnt/card rw - ext4 /dev/mmcblk0p1 rw", true, "/mnt/card",
-         TVolume::Removable},
-        {"CD-ROM", "49 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro", true, "/media/cdrom",
-         TVolume::CDRom},
-        {"NFS share", "50 28 0:50 / /mnt/share rw - nfs4 server:/export rw", false, "/mnt/share",
-         TVolume::Network},
-        {"SMB share", "51 28 0:51 / /mnt/smb rw - cifs //srv/Public rw", false, "/mnt/smb", TVolume::Network},
-        {"ZFS dataset", "52 28 0:52 / /tank rw - zfs tank/data rw", false, "/tank", TVolume::Fixed},
-        {"unknown virtual", "53 28 0:53 / /mnt/v rw - fuse.lxcfs lxcfs rw", false, "/mnt/v", -1},
-    };
-    for (const Row &r : rows)
-        QTest::newRow(r.tag) << QByteArray(r.line) << r.removable << QString::fromUtf8(r.at) << r.kind;
-}
-
-void TestDirDialog::mountTable()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(bool, removableDevice);
-    QFETCH(QString, mountPoint);
-    QFETCH(int, kind);
-    const QList<MountEntry> mounts = parseMountInfo("garbage line\n" + line + "\n");
-    QCOMPARE(mounts.size(), 1);
-    QCOMPARE(mounts[0].mountPoint, mountPoint);
-    QCOMPARE(volumeKindOf(mounts[0], removableDevice), kind);
-}
-
-void TestDirDialog::systemVolumes()
-{
-    const QList<TVolume> system = mountedVolumes();
-    QVERIFY(!system.isEmpty());
-    QCOMPARE(system[0].drive, QStringLiteral("/"));
-    for (const TVolume &v : system) {
-        for (const char *internal : {"/proc", "/sys", "/dev", "/run/user"})
-            QVERIFY2(!(v.drive + '/').startsWith(QLatin1String(internal) + '/'), qPrintable(v.drive));
-        QVERIFY2(QFileInfo(v.root).isDir(), qPrintable(v.root));
-    }
-    QCOMPARE(volumeOf(QDir::currentPath()).isEmpty(), false);
-}
-
 #endif
-
-void TestDirDialog::volumeTexts_data()
-{
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("text");
-
-    // "@" stands for the drive as the box shows it.
-    QTest::newRow("fixed, named") << int(TVolume::Fixed) << "Data Disk"
-                                  << "@ [data disk]";
-    QTest::newRow("fixed, no name") << int(TVolume::Fixed) << ""
-                                    << "@";
-    QTest::newRow("removable: no name shown") << int(TVolume::Removable) << "STICK"
-                                              << "@";
-    QTest::newRow("CD-ROM") << int(TVolume::CDRom) << "Photos_2021"
-                            << "@ [photos_2021]";
-    QTest::newRow("RAM disk") << int(TVolume::RamDisk) << "Scratch"
-                              << "@ [scratch]";
-#ifdef Q_OS_WIN
-    QTest::newRow("network: its share") << int(TVolume::Network) << "\\\\Srv\\Public"
-                                        << "@ \\\\srv\\public";
-#else
-    QTest::newRow("network: its share") << int(TVolume::Network) << "//Srv/Public"
-                                        << "@ //srv/public";
-#endif
-}
-
-void TestDirDialog::volumeTexts()
-{
-    QFETCH(int, kind);
-    QFETCH(QString, name);
-    QFETCH(QString, text);
-#ifdef Q_OS_WIN
-    TVolume v = volume("d:/", TVolume::Kind(kind), name);
-    v.drive = QStringLiteral("d");
-    QCOMPARE(volumeText(v), text.replace(u'@', QStringLiteral("d:")));
-#else
-    QCOMPARE(volumeText(volume("/mnt/Vol", TVolume::Kind(kind), name)),
-             text.replace(u'@', QStringLiteral("/mnt/Vol")));
-#endif
-}
 
 void TestDirDialog::destinationScripted_data()
 {

@@ -1,11 +1,12 @@
 // How the controls look and what they tell a screen reader: pictures for the screen's pixel
-// density, readable text on fixed colours and on dark palettes, forms as frames, and a file list
-// that does not claim the focus it no longer has.
+// density and an entry's state, readable text on fixed colours and on dark palettes, forms as
+// frames, and a file list that does not claim the focus it no longer has.
 #include "buttons.h"
 #include "controls.h"
 #include "dirctrls.h"
 #include "filectrl.h"
 #include "forms.h"
+#include "pictures.h"
 #include "stdctrls.h"
 #include "testsupport.h"
 
@@ -27,6 +28,7 @@ private slots:
     void textOnFixedColour_data();
     void textOnFixedColour();
     void folderPicturesDrawnAtPixelRatio();
+    void drawnPicturesByMode();
     void fileListDropsCurrentWhileUnfocused();
     void formIsFrameOrDialog();
 };
@@ -175,6 +177,26 @@ void TestLook::folderPicturesDrawnAtPixelRatio()
     // (which would blend neighbouring colours into new ones).
     QVERIFY(colours(twice).subtract(colours(single)).isEmpty());
     QVERIFY(colours(twice).size() >= 4);
+}
+
+void TestLook::drawnPicturesByMode()
+{
+    const QIcon drawn[] = {folderIcon(TDirectoryListBox::PathEntry), folderIcon(TDirectoryListBox::OpenEntry),
+                           folderIcon(TDirectoryListBox::SubFolderEntry),
+                           volumeIcon(TVolume::RamDisk, QApplication::style())};
+    auto image = [](const QIcon &icon, QIcon::Mode mode) {
+        return icon.pixmap(QSize(16, 16), 1.0, mode).toImage();
+    };
+    QList<QImage> seen;
+    for (const QIcon &icon : drawn) {
+        const QImage normal = image(icon, QIcon::Normal);
+        QVERIFY(!normal.isNull());
+        QVERIFY(!seen.contains(normal)); // a picture of its own for each kind
+        seen << normal;
+        // Its own colours on a highlighted entry; greyed only when disabled.
+        QCOMPARE(image(icon, QIcon::Selected), normal);
+        QVERIFY(image(icon, QIcon::Disabled) != normal);
+    }
 }
 
 void TestLook::fileListDropsCurrentWhileUnfocused()

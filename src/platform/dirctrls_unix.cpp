@@ -4,104 +4,14 @@
 #include "application.h"
 #include "sysutils.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QMap>
-#include <QStorageInfo>
-#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace DirCtrlsPrivate {
-
-QString driveKey(const QString &drive)
-{
-    return drive;
-}
-
-// Does the block device behind a mount report removable media? Partitions inherit their disk's flag.
-bool isRemovableDevice(const QString &source)
-{
-    if (!source.startsWith(QLatin1String("/dev/")))
-        return false;
-    const QString device = QFileInfo(source).canonicalFilePath();
-    if (device.isEmpty())
-        return false;
-    const QString sys =
-        QFileInfo(QStringLiteral("/sys/class/block/") + QFileInfo(device).fileName()).canonicalFilePath();
-    if (sys.isEmpty())
-        return false;
-    for (const QString &folder : {sys, QFileInfo(sys).path()}) {
-        QFile flag(folder + QStringLiteral("/removable"));
-        if (flag.open(QIODevice::ReadOnly))
-            return flag.readAll().trimmed() == "1";
-    }
-    return false;
-}
-
-QList<TVolume> systemVolumes()
-{
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    QByteArray text;
-    if (table.open(QIODevice::ReadOnly))
-        text = table.readAll();
-    // Later lines mount over earlier ones at the same place.
-    QMap<QString, TVolume> byMountPoint;
-    for (const MountEntry &m : parseMountInfo(text)) {
-        const int kind = volumeKindOf(m, isRemovableDevice(m.source));
-        if (kind < 0) {
-            byMountPoint.remove(m.mountPoint);
-            continue;
-        }
-        if (kind != TVolume::Network) {
-            // Containers mount single files (hosts, resolv.conf) too; only folders are volumes.
-            struct stat st;
-            if (::stat(QFile::encodeName(m.mountPoint).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-                continue;
-        }
-        TVolume v;
-        v.drive = m.mountPoint;
-        v.root = m.mountPoint;
-        v.kind = TVolume::Kind(kind);
-        if (v.kind == TVolume::Network)
-            v.name = m.source;
-        else if (v.kind != TVolume::Removable)
-            v.name = QStorageInfo(m.mountPoint).name();
-        byMountPoint.insert(m.mountPoint, v);
-    }
-    TVolume root = byMountPoint.take(QStringLiteral("/"));
-    root.drive = root.root = QStringLiteral("/");
-    QList<TVolume> volumes = byMountPoint.values();
-    const QCollator collator = nameCollator();
-    std::stable_sort(volumes.begin(), volumes.end(), [&](const TVolume &a, const TVolume &b) {
-        return collator.compare(a.drive, b.drive) < 0;
-    });
-    volumes.prepend(root);
-    return volumes;
-}
-
-QString volumeRootOf(const QString &path)
-{
-    QString best;
-    for (const TVolume &v : mountedVolumes())
-        if (isInside(path, v.root) && v.root.size() > best.size())
-            best = v.root;
-    return best.isEmpty() ? QStringLiteral("/") : best;
-}
-
-// The root a folder's tree path starts at when the folder list shows it on a drive: the drive's
-// own root where the folder lies in it, also below a volume mounted inside that drive.
-QString treeRootOf(const QString &path, const QString &drive)
-{
-    for (const TVolume &v : mountedVolumes())
-        if (sameDrive(v.drive, drive) && isInside(path, v.root))
-            return v.root;
-    return volumeRootOf(path);
-}
 
 QStringList readSubFolderNames(const QString &folder)
 {
@@ -143,34 +53,9 @@ void enterFolder(const QString &folder)
         throw EInOutError(systemMessage(errno));
 }
 
-QString driveFallbackFolder(const QString &drive)
-{
-    return drive;
-}
-
-QString driveText(const QString &drive)
-{
-    return drive;
-}
-
 QString shownRoot(const QString &nativeRoot)
 {
     return nativeRoot;
 }
 
 } // namespace DirCtrlsPrivate
-
-using namespace DirCtrlsPrivate;
-
-QString volumeOf(const QString &path)
-{
-    const QString p = QDir::fromNativeSeparators(path);
-    QString drive;
-    int depth = -1;
-    for (const TVolume &v : mountedVolumes())
-        if (isInside(p, v.root) && v.root.size() > depth) {
-            drive = v.drive;
-            depth = int(v.root.size());
-        }
-    return drive;
-}

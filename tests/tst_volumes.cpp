@@ -1,0 +1,307 @@
+// The volume table: the Linux mount table and which of its mounts are volumes of what kind, the
+// system's volumes, how a volume is shown, the volume a folder lies on and the folder a volume
+// opens on.
+#include "volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifndef Q_OS_WIN
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+TVolume volume(const QString &root, TVolume::Kind kind, const QString &name = QString())
+{
+    TVolume v;
+    v.drive = v.root = root;
+    v.kind = kind;
+    v.name = name;
+    return v;
+}
+
+} // namespace
+
+class TestVolumes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { setVolumeSource({}); }
+
+#ifndef Q_OS_WIN
+    void mountTable_data();
+    void mountTable();
+    void systemVolumes();
+    void silentNetworkShare();
+    void volumeAndTreeRoot_data();
+    void volumeAndTreeRoot();
+    void volumeOpensOnItsFolder();
+#endif
+    void volumeTexts_data();
+    void volumeTexts();
+};
+
+#ifndef Q_OS_WIN
+void TestVolumes::mountTable_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("removableDevice");
+    QTest::addColumn<QString>("mountPoint");
+    QTest::addColumn<int>("kind");
+
+    struct Row {
+        const char *tag, *line;
+        bool removable;
+        const char *at;
+        int kind;
+    };
+    const Row rows[] = {
+        {"root on overlay", "1 0 0:1 / / rw - overlay overlay rw,lowerdir=/x", false, "/", TVolume::Fixed},
+        {"root on ext4", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw", false, "/", TVolume::Fixed},
+        {"proc", "22 28 0:21 / /proc rw,relatime - proc proc rw", false, "/proc", -1},
+        {"sysfs", "23 28 0:22 / /sys rw - sysfs sysfs rw", false, "/sys", -1},
+        {"cgroup", "33 32 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu", false, "/sys/fs/cgroup/cpu",
+         -1},
+        {"devpts", "27 24 0:25 / /dev/pts rw - devpts devpts rw", false, "/dev/pts", -1},
+        {"shared memory", "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw", false, "/dev/shm", -1},
+        {"run folder", "30 28 0:26 / /run/user/1000 rw - tmpfs tmpfs rw", false, "/run/user/1000", -1},
+        {"desktop fuse", "31 30 0:27 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw", false,
+         "/run/user/1000/gvfs", -1},
+        {"container internals", "40 28 0:40 / /var/lib/docker/overlay2/ab12/merged rw - overlay overlay rw",
+         false, "/var/lib/docker/overlay2/ab12/merged", -1},
+        {"overlay elsewhere", "41 28 0:41 / /mnt/layer rw - overlay overlay rw", false, "/mnt/layer", -1},
+        {"snap", "42 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro", false, "/snap/core/1", -1},
+        {"boot partition", "43 28 8:1 / /boot/efi rw - vfat /dev/sda1 rw", false, "/boot/efi", -1},
+        {"RAM disk", "44 28 0:44 / /tmp rw shared:5 - tmpfs tmpfs rw", false, "/tmp", TVolume::RamDisk},
+        {"second disk, optional fields", "45 28 8:3 / /home rw shared:1 master:2 - ext4 /dev/sda3 rw", false,
+         "/home", TVolume::Fixed},
+        {"stick with a blank", "46 28 8:17 / /run/media/anna/MY\\040STICK rw - vfat /dev/sdb1 rw", false,
+         "/run/media/anna/MY STICK", TVolume::Removable},
+        {"stick under media", "47 28 8:33 / /media/usb rw - exfat /dev/sdc1 rw", false, "/media/usb",
+         TVolume::Removable},
+        {"removable device", "48 28 179:1 / /mnt/card rw - ext4 /dev/mmcblk0p1 rw", true, "/mnt/card",
+         TVolume::Removable},
+        {"CD-ROM", "49 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro", true, "/media/cdrom",
+         TVolume::CDRom},
+        {"NFS share", "50 28 0:50 / /mnt/share rw - nfs4 server:/export rw", false, "/mnt/share",
+         TVolume::Network},
+        {"SMB share", "51 28 0:51 / /mnt/smb rw - cifs //srv/Public rw", false, "/mnt/smb", TVolume::Network},
+        {"ZFS dataset", "52 28 0:52 / /tank rw - zfs tank/data rw", false, "/tank", TVolume::Fixed},
+        {"unknown virtual", "53 28 0:53 / /mnt/v rw - fuse.lxcfs lxcfs rw", false, "/mnt/v", -1},
+    };
+    for (const Row &r : rows)
+        QTest::newRow(r.tag) << QByteArray(r.line) << r.removable << QString::fromUtf8(r.at) << r.kind;
+}
+
+void TestVolumes::mountTable()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, removableDevice);
+    QFETCH(QString, mountPoint);
+    QFETCH(int, kind);
+    const QList<MountEntry> mounts = parseMountInfo("garbage line\n" + line + "\n");
+    QCOMPARE(mounts.size(), 1);
+    QCOMPARE(mounts[0].mountPoint, mountPoint);
+    QCOMPARE(volumeKindOf(mounts[0], removableDevice), kind);
+}
+
+void TestVolumes::systemVolumes()
+{
+    const QList<TVolume> system = mountedVolumes();
+    QVERIFY(!system.isEmpty());
+    QCOMPARE(system[0].drive, QStringLiteral("/"));
+    for (const TVolume &v : system) {
+        for (const char *internal : {"/proc", "/sys", "/dev", "/run/user"})
+            QVERIFY2(!(v.drive + u'/').startsWith(QLatin1String(internal) + u'/'), qPrintable(v.drive));
+        QVERIFY2(QFileInfo(v.root).isDir(), qPrintable(v.root));
+    }
+    QCOMPARE(volumeOf(QDir::currentPath()).isEmpty(), false);
+}
+
+// A network share whose server does not answer: the drive box lists it, named by its share, without
+// asking it anything (a question would wait for the server). The share is a FUSE mount whose
+// server never reads its requests, in a mount namespace of this process.
+void TestVolumes::silentNetworkShare()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting needs root");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("no mount namespace of our own: ") +
+                         QString::fromLocal8Bit(strerror(errno))));
+    const int server = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (server < 0)
+        QSKIP("no FUSE device");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString share = QFileInfo(tmp.path()).canonicalFilePath();
+    const QByteArray options = "fd=" + QByteArray::number(server) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("anna@server:/home", QFile::encodeName(share).constData(), "fuse.sshfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        ::close(server);
+        QSKIP(qPrintable(QStringLiteral("no FUSE mount: ") + QString::fromLocal8Bit(strerror(errno))));
+    }
+    auto listed = std::async(std::launch::async, [] { return mountedVolumes(); });
+    const bool answered = listed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // Gone, the server lets every question waiting for it fail.
+    ::umount2(QFile::encodeName(share).constData(), MNT_DETACH);
+    ::close(server);
+    QVERIFY2(answered, "the volume list waited for the share's server");
+    const QList<TVolume> volumes = listed.get();
+    const auto it =
+        std::find_if(volumes.begin(), volumes.end(), [&](const TVolume &v) { return v.drive == share; });
+    QVERIFY(it != volumes.end());
+    QCOMPARE(int(it->kind), int(TVolume::Network));
+    QCOMPARE(it->name, QStringLiteral("anna@server:/home"));
+}
+
+// The volumes "/" (unless left out), /data, /data/mnt mounted inside it, and /media/usb.
+void TestVolumes::volumeAndTreeRoot_data()
+{
+    QTest::addColumn<bool>("withRoot");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("liesOn"); // the volume
+    QTest::addColumn<QString>("drive");  // the drive it is shown on
+    QTest::addColumn<QString>("treeRoot");
+
+    QTest::newRow("the root") << true << "/"
+                              << "/"
+                              << "/"
+                              << "/";
+    QTest::newRow("on the root volume") << true << "/home/anna"
+                                        << "/"
+                                        << "/"
+                                        << "/";
+    QTest::newRow("a volume's root") << true << "/data"
+                                     << "/data"
+                                     << "/data"
+                                     << "/data";
+    QTest::newRow("inside a volume") << true << "/data/x/y"
+                                     << "/data"
+                                     << "/data"
+                                     << "/data";
+    QTest::newRow("a name the root only begins with") << true << "/database/x"
+                                                      << "/"
+                                                      << "/"
+                                                      << "/";
+    QTest::newRow("nested: the deepest") << true << "/data/mnt/z"
+                                         << "/data/mnt"
+                                         << "/data/mnt"
+                                         << "/data/mnt";
+    QTest::newRow("nested, shown on the outer drive") << true << "/data/mnt/z"
+                                                      << "/data/mnt"
+                                                      << "/data"
+                                                      << "/data";
+    QTest::newRow("shown on a drive that does not hold it") << true << "/media/usb/a"
+                                                            << "/media/usb"
+                                                            << "/data"
+                                                            << "/media/usb";
+    QTest::newRow("no volume holds it") << false << "/etc"
+                                        << ""
+                                        << "/data"
+                                        << "/";
+}
+
+void TestVolumes::volumeAndTreeRoot()
+{
+    QFETCH(bool, withRoot);
+    QFETCH(QString, path);
+    QFETCH(QString, liesOn);
+    QFETCH(QString, drive);
+    QFETCH(QString, treeRoot);
+    QList<TVolume> volumes = {volume(QStringLiteral("/data"), TVolume::Fixed),
+                              volume(QStringLiteral("/data/mnt"), TVolume::RamDisk),
+                              volume(QStringLiteral("/media/usb"), TVolume::Removable)};
+    if (withRoot)
+        volumes.prepend(volume(QStringLiteral("/"), TVolume::Fixed));
+    setVolumeSource([volumes] { return volumes; });
+    QCOMPARE(volumeOf(path), liesOn);
+    QCOMPARE(treeRootOf(path, drive), treeRoot);
+}
+
+// A volume opens on the folder the program was last in on it; before that on the current folder
+// where that lies on it, else on its root.
+void TestVolumes::volumeOpensOnItsFolder()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+    const QString va = base + QStringLiteral("/va"), vb = base + QStringLiteral("/vb");
+    QVERIFY(QDir().mkpath(va + QStringLiteral("/x")));
+    const QList<TVolume> volumes = {volume(QStringLiteral("/"), TVolume::Fixed), volume(va, TVolume::Fixed),
+                                    volume(vb, TVolume::Removable)};
+    setVolumeSource([volumes] { return volumes; });
+    const QString startFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(va + QStringLiteral("/x")));
+    const QString inVa = QDir::currentPath();
+    QCOMPARE(driveCurrentFolder(va), inVa);
+    QCOMPARE(driveCurrentFolder(vb), vb);
+    QCOMPARE(driveCurrentFolder(QStringLiteral("/nowhere")), QStringLiteral("/nowhere"));
+
+    // The start-up folder counts until the program has been elsewhere on the volume.
+    setDriveStartFolder(vb, vb + QStringLiteral("/y"));
+    QCOMPARE(driveCurrentFolder(vb), vb + QStringLiteral("/y"));
+    setDriveStartFolder(vb, vb + QStringLiteral("/z"));
+    QCOMPARE(driveCurrentFolder(vb), vb + QStringLiteral("/y"));
+    setDriveCurrentFolder(vb, vb + QStringLiteral("/z"));
+    QCOMPARE(driveCurrentFolder(vb), vb + QStringLiteral("/z"));
+    // Where the program was last on a volume counts before the current folder.
+    setDriveCurrentFolder(va, va);
+    QCOMPARE(driveCurrentFolder(va), va);
+    QVERIFY(QDir::setCurrent(startFolder));
+}
+#endif
+
+void TestVolumes::volumeTexts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    // "@" stands for the drive as the box shows it.
+    QTest::newRow("fixed, named") << int(TVolume::Fixed) << "Data Disk"
+                                  << "@ [data disk]";
+    QTest::newRow("fixed, no name") << int(TVolume::Fixed) << ""
+                                    << "@";
+    QTest::newRow("removable: no name shown") << int(TVolume::Removable) << "STICK"
+                                              << "@";
+    QTest::newRow("CD-ROM") << int(TVolume::CDRom) << "Photos_2021"
+                            << "@ [photos_2021]";
+    QTest::newRow("RAM disk") << int(TVolume::RamDisk) << "Scratch"
+                              << "@ [scratch]";
+#ifdef Q_OS_WIN
+    QTest::newRow("network: its share") << int(TVolume::Network) << "\\\\Srv\\Public"
+                                        << "@ \\\\srv\\public";
+#else
+    QTest::newRow("network: its share") << int(TVolume::Network) << "//Srv/Public"
+                                        << "@ //srv/public";
+#endif
+}
+
+void TestVolumes::volumeTexts()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+#ifdef Q_OS_WIN
+    TVolume v = volume(QStringLiteral("d:/"), TVolume::Kind(kind), name);
+    v.drive = QStringLiteral("d");
+    QCOMPARE(volumeText(v), text.replace(u'@', QStringLiteral("d:")));
+#else
+    QCOMPARE(volumeText(volume(QStringLiteral("/mnt/Vol"), TVolume::Kind(kind), name)),
+             text.replace(u'@', QStringLiteral("/mnt/Vol")));
+#endif
+}
+
+QTEST_APPLESS_MAIN(TestVolumes)
+#include "tst_volumes.moc"
