@@ -2,27 +2,13 @@
 
 #include "controls.h"
 #include "events.h"
+#include "filenames.h"
 
 #include <QListView>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
-
-// The names of a list: their characters in one buffer and, per entry in list order, where its name
-// lies in it. One allocation for a whole folder instead of one per name keeps reading, freeing and
-// the memory of a big list small; a name becomes a QString only when it is asked for.
-struct TFileNames {
-    struct Row {
-        quint32 offset;
-        quint32 size;
-    };
-    std::vector<char16_t> text;
-    std::vector<Row> rows;
-
-    QStringView view(const Row &r) const { return QStringView(text.data() + r.offset, qsizetype(r.size)); }
-    QString at(qsizetype i) const { return view(rows[size_t(i)]).toString(); }
-};
 
 class TFileListModel;
 class TFileListDelegate;

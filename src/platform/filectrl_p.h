@@ -3,7 +3,6 @@
 #include "application.h"
 #include "filectrl.h"
 
-#include <QCollator>
 #include <vector>
 #ifndef Q_OS_WIN
 #include <ctime>
@@ -40,22 +39,11 @@ namespace FileListPrivate {
 QString readErrorMessage(int err);
 EInOutError readError(const QString &folder, int err);
 
-void appendName(TFileNames &names, const char16_t *u, qsizetype size);
-
 // Reads the folder's entries into out, and its stamp when asked for; throws readError.
 void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolderStamp *stamp);
 // Whether the folder still stands as when the stamp was taken.
 bool unchangedSince(const QString &folder, const TFolderStamp &s);
 // The error a reading would raise, without reading the entries.
 void checkReadable(const QString &folder);
-
-// The order of the names under the collator (any but the C locale's).
-void collatedOrder(const TFileNames &names, const QCollator &collator, std::vector<quint32> &order);
-
-// By their characters: the fixed order among names the collation takes as equal.
-inline bool textBefore(const TFileNames &names, quint32 a, quint32 b)
-{
-    return names.view(names.rows[a]).compare(names.view(names.rows[b])) < 0;
-}
 
 } // namespace FileListPrivate
