@@ -17,10 +17,7 @@ QStringList listed(const QStringList &names, const QString &mask)
     const QCollator collator = nameCollator();
     Listing listing = filterNames(raw, MaskMatcher(mask), collator.locale().language() == QLocale::C);
     sortNames(listing, collator);
-    QStringList shown;
-    for (const TFileNames::Row &r : listing.names.rows)
-        shown.append(listing.names.view(r).toString());
-    return shown;
+    return listing.names.toList();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCollator>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -23,6 +24,14 @@ struct TFileNames {
 
     QStringView view(const Row &r) const { return QStringView(text.data() + r.offset, qsizetype(r.size)); }
     QString at(qsizetype i) const { return view(rows[size_t(i)]).toString(); }
+    QStringList toList() const
+    {
+        QStringList list;
+        list.reserve(qsizetype(rows.size()));
+        for (const Row &r : rows)
+            list.append(view(r).toString());
+        return list;
+    }
     // A name after the others.
     void append(const char16_t *u, qsizetype size)
     {

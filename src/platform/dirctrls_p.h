@@ -22,9 +22,6 @@ QString driveKey(const QString &drive);
 QList<TVolume> systemVolumes();
 QString volumeRootOf(const QString &path);
 QString treeRootOf(const QString &path, const QString &drive);
-// The sub-folders of a folder, hidden ones left out, in directory order. Raises EInOutError with
-// the system's message when the folder cannot be read.
-QStringList readSubFolderNames(const QString &folder);
 void enterFolder(const QString &folder);
 // A drive's folder when neither a remembered one nor a volume gives one.
 QString driveFallbackFolder(const QString &drive);

@@ -1,5 +1,5 @@
 #include "filectrl.h"
-#include "filectrl_p.h"
+#include "folderreader.h"
 
 #include "application.h"
 #include "sysutils.h"
@@ -65,22 +65,10 @@ public:
     }
 };
 
-namespace FileListPrivate {
-
-EInOutError readError(const QString &folder, int err)
-{
-    return EInOutError(QStringLiteral("Cannot read the folder %1: %2")
-                           .arg(QDir::toNativeSeparators(folder), readErrorMessage(err)));
-}
-
-} // namespace FileListPrivate
-
-using namespace FileListPrivate;
-
 struct TFileListBox::TFolderCache {
     QString folder;
     TFolderStamp stamp;
-    TRawFolder raw;
+    TFolderEntries raw;
 };
 
 int TFileListBox::TStrings::Count() const
@@ -96,12 +84,7 @@ QString TFileListBox::TStrings::operator[](int index) const
 
 QStringList TFileListBox::TStrings::toList() const
 {
-    const TFileNames &names = m_owner->m_model->names;
-    QStringList list;
-    list.reserve(qsizetype(names.rows.size()));
-    for (const TFileNames::Row &r : names.rows)
-        list.append(names.view(r).toString());
-    return list;
+    return m_owner->m_model->names.toList();
 }
 
 TFileListBox::TFileListBox(QWidget *parent)
@@ -205,7 +188,9 @@ void TFileListBox::read(const QString &folder, const QString &mask)
         }
         auto fresh = std::make_unique<TFolderCache>();
         fresh->folder = folder;
-        readFolder(folder, false, fresh->raw, &fresh->stamp);
+        TFolderReading files;
+        files.files = true;
+        fresh->raw = readFolder(folder, files, &fresh->stamp);
         ++s_folderReads;
         m_cache = std::move(fresh);
     }
@@ -266,8 +251,10 @@ void TFileListBox::Update()
 
 void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files)
 {
-    TRawFolder raw;
-    readFolder(folder, true, raw, nullptr);
+    TFolderReading both;
+    both.files = true;
+    both.folders = true;
+    TFolderEntries raw = readFolder(folder, both);
     const QCollator collator = nameCollator();
     const bool wantKeys = collator.locale().language() == QLocale::C;
     Listing f = filterNames(raw.files, MaskMatcher(mask), wantKeys);
