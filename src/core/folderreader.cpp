@@ -14,3 +14,21 @@ EInOutError readError(const QString &folder, int err, const TFolderReading &what
 }
 
 } // namespace FolderReaderPrivate
+
+void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files)
+{
+    TFolderReading both;
+    both.files = true;
+    both.folders = true;
+    TFolderEntries raw = readFolder(folder, both);
+    const QCollator collator = nameCollator();
+    const bool wantKeys = collator.locale().language() == QLocale::C;
+    Listing f = filterNames(raw.files, MaskMatcher(mask), wantKeys);
+    raw.files = TFileNames();
+    sortNames(f, collator);
+    files = std::move(f.names);
+    Listing d = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), wantKeys);
+    raw.folders = TFileNames();
+    sortNames(d, collator);
+    folders = std::move(d.names);
+}

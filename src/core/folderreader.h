@@ -9,7 +9,7 @@
 #include <sys/types.h>
 #endif
 
-// Reading a folder's entries: the one place that asks the system for them.
+// Reading a folder's entries for the lists and dialogs that show them.
 
 // What a reading collects, and how it tells of a failure.
 struct TFolderReading {
@@ -55,3 +55,7 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
 bool unchangedSince(const QString &folder, const TFolderStamp &s);
 // The error a reading of the files would raise, without reading the entries.
 void checkReadable(const QString &folder);
+
+// The sub-folders and the files matching the mask of one folder, as the file list reads and
+// orders them (no hidden entries), for the open dialog. Raises EInOutError when it cannot be read.
+void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files);

@@ -9,12 +9,9 @@
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
-#include <QStringDecoder>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 class TFileListModel : public QAbstractListModel
@@ -247,24 +244,6 @@ void TFileListBox::Update()
         return;
     }
     read(m_directory, m_mask);
-}
-
-void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files)
-{
-    TFolderReading both;
-    both.files = true;
-    both.folders = true;
-    TFolderEntries raw = readFolder(folder, both);
-    const QCollator collator = nameCollator();
-    const bool wantKeys = collator.locale().language() == QLocale::C;
-    Listing f = filterNames(raw.files, MaskMatcher(mask), wantKeys);
-    raw.files = TFileNames();
-    sortNames(f, collator);
-    files = std::move(f.names);
-    Listing d = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), wantKeys);
-    raw.folders = TFileNames();
-    sortNames(d, collator);
-    folders = std::move(d.names);
 }
 
 void TFileListBox::DeleteSelected()

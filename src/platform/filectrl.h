@@ -2,7 +2,6 @@
 
 #include "controls.h"
 #include "events.h"
-#include "filenames.h"
 
 #include <QListView>
 #include <QStringList>
@@ -112,7 +111,3 @@ private:
     bool m_pressedOnItem = false;
     int m_pressedRow = -1;
 };
-
-// The sub-folders and the files matching the mask of one folder, as the file list reads and
-// orders them (no hidden entries), for the open dialog. Raises EInOutError when it cannot be read.
-void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files);
