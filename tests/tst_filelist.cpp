@@ -1,5 +1,6 @@
-// The file list control: what a folder listing holds and in which order, when the list reads its
-// folder again, the user's selection and OnClick, expelling entries, and unreadable folders.
+// The file list control: what a folder listing holds, when the list reads its folder again, the
+// user's selection and OnClick, expelling entries, and unreadable folders. (Which names a mask
+// chooses and their order: tst_filenames.)
 #include "Unit1.h"
 #include "filectrl.h"
 #include "sysutils.h"
@@ -83,14 +84,9 @@ private slots:
     {
         host.reset();
         tmp.reset();
-        QLocale::setDefault(QLocale::system());
     }
 
-    void masks_data();
-    void masks();
     void onlyFilesAreListed();
-    void order_data();
-    void order();
     void unreadableFolder_data();
     void unreadableFolder();
     void readsOnlyOnChange();
@@ -101,57 +97,6 @@ private slots:
     void deleteSelected();
     void mainWindowLists();
 };
-
-void TestFileList::masks_data()
-{
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QString>("mask");
-    QTest::addColumn<QStringList>("expected");
-
-    const QStringList some{"a.txt", "b.TXT", "README", "c.jpg", "d.tar.gz"};
-    QTest::newRow("*.* also names without a dot")
-        << some << "*.*" << QStringList{"a.txt", "b.TXT", "c.jpg", "d.tar.gz", "README"};
-    QTest::newRow("* every name") << some << "*"
-                                  << QStringList{"a.txt", "b.TXT", "c.jpg", "d.tar.gz", "README"};
-    QTest::newRow(". nothing") << some << "." << QStringList{};
-    QTest::newRow("extension, case ignored") << some << "*.txt" << QStringList{"a.txt", "b.TXT"};
-    QTest::newRow("upper-case mask") << some << "*.TXT" << QStringList{"a.txt", "b.TXT"};
-    QTest::newRow("last extension only") << some << "*.gz" << QStringList{"d.tar.gz"};
-    QTest::newRow("; list") << some << "*.jpg;*.txt" << QStringList{"a.txt", "b.TXT", "c.jpg"};
-    QTest::newRow("two patterns, listed twice")
-        << some << "*.txt;a*" << QStringList{"a.txt", "a.txt", "b.TXT"};
-    QTest::newRow("*.* and * together") << QStringList{"x"} << "*.*;*" << QStringList{"x", "x"};
-    QTest::newRow("whole name, case ignored") << some << "readme" << QStringList{"README"};
-    QTest::newRow("star inside") << QStringList{"abc.txt", "ac.txt", "abd.txt", "xac.txt"} << "a*c.txt"
-                                 << QStringList{"abc.txt", "ac.txt"};
-    QTest::newRow("several stars") << QStringList{"a-b-c", "a-c", "abc", "a-b"} << "a*-*c"
-                                   << QStringList{"a-b-c", "a-c"};
-#ifdef Q_OS_WIN
-    // No name holds "?" here; as a mask it still matches only itself.
-    QTest::newRow("? is no wildcard") << QStringList{"a.x", "a.b"} << "*.?" << QStringList{};
-#else
-    QTest::newRow("? is no wildcard") << QStringList{"a.?", "a.b"} << "*.?" << QStringList{"a.?"};
-#endif
-    QTest::newRow("[ is no wildcard") << QStringList{"x.[1]", "x.1"} << "*.[1]" << QStringList{"x.[1]"};
-    QTest::newRow("letters beyond ASCII, case ignored")
-        << QStringList{"Ärger.JPG", "ärger.png", "Ohm.jpg"} << "ä*.jpg" << QStringList{"Ärger.JPG"};
-    QTest::newRow("extension beyond ASCII")
-        << QStringList{"a.ÄÖ", "b.äö", "c.ao"} << "*.äÖ" << QStringList{"a.ÄÖ", "b.äö"};
-}
-
-void TestFileList::masks()
-{
-    QFETCH(QStringList, files);
-    QFETCH(QString, mask);
-    QFETCH(QStringList, expected);
-    make(files);
-    list->SetMask(QStringLiteral("."));
-    list->ApplyFilePath(tmp->path());
-    list->SetMask(mask);
-    QCOMPARE(list->Items().toList(), expected);
-    QCOMPARE(list->Items().Count(), expected.size());
-    QCOMPARE(list->Mask(), mask);
-}
 
 void TestFileList::onlyFilesAreListed()
 {
@@ -213,47 +158,6 @@ void TestFileList::onlyFilesAreListed()
     list->SetMask(QStringLiteral("*hidden*"));
     QCOMPARE(list->Items().Count(), 0);
 #endif
-}
-
-void TestFileList::order_data()
-{
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QStringList>("expected");
-
-    for (const char *locale : {"C", "en_US", "de_DE"}) {
-        QTest::addRow("%s: case ignored", locale)
-            << locale << QStringList{"C.txt", "b.txt", "A.txt"} << QStringList{"A.txt", "b.txt", "C.txt"};
-        QTest::addRow("%s: digits as characters", locale)
-            << locale << QStringList{"file9.txt", "file10.txt", "file1.txt"}
-            << QStringList{"file1.txt", "file10.txt", "file9.txt"};
-#ifndef Q_OS_WIN // one name here
-        QTest::addRow("%s: differing in case only, together", locale)
-            << locale << QStringList{"b.txt", "a.txt", "B.txt", "A.txt"}
-            << QStringList{"A.txt", "a.txt", "B.txt", "b.txt"};
-#endif
-        QTest::addRow("%s: long common start", locale)
-            << locale
-            << QStringList{"HolidayPhotos2024b.jpg", "holidayphotos2024a.jpg", "HOLIDAYPHOTOS2024ab.jpg"}
-            << QStringList{"holidayphotos2024a.jpg", "HOLIDAYPHOTOS2024ab.jpg", "HolidayPhotos2024b.jpg"};
-    }
-    // The user's locale decides where letters beyond ASCII go.
-    QTest::newRow("C: umlaut after z") << "C" << QStringList{"Zoo.txt", "Äpfel.txt", "Bar.txt"}
-                                       << QStringList{"Bar.txt", "Zoo.txt", "Äpfel.txt"};
-    QTest::newRow("de_DE: umlaut with a") << "de_DE" << QStringList{"Zoo.txt", "Äpfel.txt", "Bar.txt"}
-                                          << QStringList{"Äpfel.txt", "Bar.txt", "Zoo.txt"};
-}
-
-void TestFileList::order()
-{
-    QFETCH(QString, locale);
-    QFETCH(QStringList, files);
-    QFETCH(QStringList, expected);
-    QLocale::setDefault(QLocale(locale));
-    make(files);
-    list->ApplyFilePath(tmp->path());
-    list->Update();
-    QCOMPARE(list->Items().toList(), expected);
 }
 
 void TestFileList::unreadableFolder_data()
@@ -322,6 +226,8 @@ void TestFileList::readsOnlyOnChange()
     make({"c.txt"});
     list->SetMask(QStringLiteral("*.TXT")); // the mask compares with case
     QCOMPARE(list->Items().toList(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    QCOMPARE(list->Items().Count(), 3);
+    QCOMPARE(list->Mask(), QStringLiteral("*.TXT"));
 
 #ifdef Q_OS_WIN
     // Folder names compare without regard to case: the same folder is not read again.

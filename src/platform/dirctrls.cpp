@@ -1,5 +1,6 @@
 #include "dirctrls.h"
 #include "dirctrls_p.h"
+#include "folderreader.h"
 #include "pictures.h"
 
 #include "application.h"
@@ -80,7 +81,12 @@ private:
 // system's message when the folder cannot be read.
 QStringList readSubFolders(const QString &folder)
 {
-    return sortedByName(readSubFolderNames(folder));
+    TFolderReading subFolders;
+    subFolders.folders = true;
+    // A name shown must open the same folder again.
+    subFolders.sameBytesOnly = true;
+    subFolders.errorNamesFolder = false;
+    return sortedByName(readFolder(folder, subFolders).folders.toList());
 }
 
 } // namespace

@@ -14,9 +14,6 @@ namespace DirCtrlsPrivate {
 QString systemMessage(int error);
 
 // Each system's.
-// The sub-folders of a folder, hidden ones left out, in directory order. Raises EInOutError with
-// the system's message when the folder cannot be read.
-QStringList readSubFolderNames(const QString &folder);
 void enterFolder(const QString &folder);
 // A tree's root as the folder list writes it, given in native separators.
 QString shownRoot(const QString &nativeRoot);

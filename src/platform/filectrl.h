@@ -9,21 +9,6 @@
 #include <memory>
 #include <vector>
 
-// The names of a list: their characters in one buffer and, per entry in list order, where its name
-// lies in it. One allocation for a whole folder instead of one per name keeps reading, freeing and
-// the memory of a big list small; a name becomes a QString only when it is asked for.
-struct TFileNames {
-    struct Row {
-        quint32 offset;
-        quint32 size;
-    };
-    std::vector<char16_t> text;
-    std::vector<Row> rows;
-
-    QStringView view(const Row &r) const { return QStringView(text.data() + r.offset, qsizetype(r.size)); }
-    QString at(qsizetype i) const { return view(rows[size_t(i)]).toString(); }
-};
-
 class TFileListModel;
 class TFileListDelegate;
 
@@ -126,7 +111,3 @@ private:
     bool m_pressedOnItem = false;
     int m_pressedRow = -1;
 };
-
-// The sub-folders and the files matching the mask of one folder, as the file list reads and
-// orders them (no hidden entries), for the open dialog. Raises EInOutError when it cannot be read.
-void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files);

@@ -1,6 +1,6 @@
 #include "opendialog.h"
 
-#include "filectrl.h"
+#include "folderreader.h"
 #include "forms.h"
 #include "sysutils.h"
 

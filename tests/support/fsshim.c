@@ -5,6 +5,7 @@
 //   nolink     link and linkat fail with EPERM, as on FAT
 //   nomode     fchmod fails with ENOSYS and futimens with EPERM
 //   dtunknown  readdir reports every entry's type as DT_UNKNOWN, as some network file systems do
+//   readdirfails  readdir fails with EIO after the first entries of a folder named "breaks-off"
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -113,8 +114,38 @@ int futimens(int fd, const struct timespec times[2])
     return REAL(futimens)(fd, times);
 }
 
+// The open folder named "breaks-off", and how many of its entries have been read.
+static DIR *breaking;
+static int breakingReads;
+
+DIR *opendir(const char *name)
+{
+    DIR *dir = REAL(opendir)(name);
+    const char *last = strrchr(name, '/');
+    if (dir && wanted("readdirfails") && strcmp(last ? last + 1 : name, "breaks-off") == 0) {
+        breaking = dir;
+        breakingReads = 0;
+    }
+    return dir;
+}
+int closedir(DIR *dir)
+{
+    if (dir == breaking)
+        breaking = NULL;
+    return REAL(closedir)(dir);
+}
+static int breaksOff(DIR *dir)
+{
+    if (dir != breaking || ++breakingReads <= 2)
+        return 0;
+    errno = EIO;
+    return 1;
+}
+
 struct dirent *readdir(DIR *dir)
 {
+    if (breaksOff(dir))
+        return NULL;
     struct dirent *entry = REAL(readdir)(dir);
     if (entry && wanted("dtunknown"))
         entry->d_type = DT_UNKNOWN;
@@ -122,6 +153,8 @@ struct dirent *readdir(DIR *dir)
 }
 struct dirent64 *readdir64(DIR *dir)
 {
+    if (breaksOff(dir))
+        return NULL;
     struct dirent64 *entry = REAL(readdir64)(dir);
     if (entry && wanted("dtunknown"))
         entry->d_type = DT_UNKNOWN;

@@ -1,5 +1,5 @@
-#include "filectrl.h"
-#include "filectrl_p.h"
+#include "folderreader.h"
+#include "folderreader_p.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -11,12 +11,18 @@
 #include <sys/vfs.h>
 #include <time.h>
 
-namespace FileListPrivate {
+using namespace FolderReaderPrivate;
+
+namespace FolderReaderPrivate {
 
 QString readErrorMessage(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
 }
+
+} // namespace FolderReaderPrivate
+
+namespace {
 
 // Local file systems whose folder times are kept by this kernel, exact to the clock tick. Network
 // and FUSE file systems (and any other) may report cached or coarse times: never compared.
@@ -63,6 +69,8 @@ TFolderStamp stampOf(int fd)
     return s;
 }
 
+} // namespace
+
 bool unchangedSince(const QString &folder, const TFolderStamp &s)
 {
     if (!s.comparable)
@@ -74,21 +82,22 @@ bool unchangedSince(const QString &folder, const TFolderStamp &s)
            nanoseconds(st.st_ctim) == nanoseconds(s.ctime);
 }
 
-// Reads the directory entries. Only regular files are listed; the entry's type says which most
-// are, so only links (and file systems that do not tell) cost a stat. A link to a file is listed
-// as that file; a dangling link, devices, pipes and sockets are not; folders (also through a
-// link) only when asked for.
-void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolderStamp *stamp)
+// Reads the directory entries. The entry's type tells what most are, so only links (and file
+// systems that do not tell) cost a stat.
+TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFolderStamp *stamp)
 {
+    TFolderEntries out;
     const QByteArray encoded = QFile::encodeName(folder);
     DIR *dir = opendir(encoded.constData());
     if (!dir)
-        throw readError(folder, errno);
+        throw readError(folder, errno, what);
     const int fd = dirfd(dir);
     if (stamp)
         *stamp = stampOf(fd);
-    out.files.text.reserve(1 << 14);
-    out.files.rows.reserve(1 << 10);
+    if (what.files) {
+        out.files.text.reserve(1 << 14);
+        out.files.rows.reserve(1 << 10);
+    }
     std::vector<char16_t> ascii;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (;;) {
@@ -100,15 +109,15 @@ void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolde
         if (n[0] == '.')
             continue; // hidden, and "." and ".."
         const unsigned char type = entry->d_type;
-        bool isFile = type == DT_REG;
-        bool isFolder = type == DT_DIR && wantFolders;
+        bool isFile = type == DT_REG && what.files;
+        bool isFolder = type == DT_DIR && what.folders;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             out.hasLinks = true; // an entry of unknown type may be a link as well
             struct stat st;
             if (fstatat(fd, n, &st, 0) != 0)
                 continue;
-            isFile = S_ISREG(st.st_mode);
-            isFolder = S_ISDIR(st.st_mode) && wantFolders;
+            isFile = S_ISREG(st.st_mode) && what.files;
+            isFolder = S_ISDIR(st.st_mode) && what.folders;
         }
         if (!isFile && !isFolder)
             continue;
@@ -119,21 +128,22 @@ void readFolder(const QString &folder, bool wantFolders, TRawFolder &out, TFolde
             isAscii = isAscii && uchar(n[size]) < 0x80;
         if (isAscii) {
             ascii.assign(n, n + size);
-            appendName(names, ascii.data(), size);
+            names.append(ascii.data(), size);
             continue;
         }
-        // A name that is no valid text in the file-system encoding could not be handed back to
-        // the system under the name shown, so it is not listed.
         decoder.resetState();
         const QString name = decoder.decode(QByteArrayView(n, size));
         if (decoder.hasError())
             continue;
-        appendName(names, reinterpret_cast<const char16_t *>(name.constData()), name.size());
+        if (what.sameBytesOnly && QFile::encodeName(name) != QByteArrayView(n, size))
+            continue;
+        names.append(reinterpret_cast<const char16_t *>(name.constData()), name.size());
     }
     const int err = errno;
     closedir(dir);
     if (err != 0)
-        throw readError(folder, err);
+        throw readError(folder, err, what);
+    return out;
 }
 
 // Opens the folder only: the error a reading would raise, without reading its entries.
@@ -141,30 +151,6 @@ void checkReadable(const QString &folder)
 {
     DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        throw readError(folder, errno);
+        throw readError(folder, errno, TFolderReading());
     closedir(dir);
 }
-
-void collatedOrder(const TFileNames &names, const QCollator &collator, std::vector<quint32> &order)
-{
-    const auto byText = [&names](quint32 a, quint32 b) { return textBefore(names, a, b); };
-    // Keys computed once per entry; a collator whose keys keep case apart gets folded names.
-    const bool keysIgnoreCase =
-        collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(names.rows.size());
-    for (const TFileNames::Row &r : names.rows) {
-        const QString name = QString::fromRawData(
-            reinterpret_cast<const QChar *>(names.text.data() + r.offset), qsizetype(r.size));
-        keys.push_back(collator.sortKey(keysIgnoreCase ? name : name.toCaseFolded()));
-    }
-    order.resize(names.rows.size());
-    for (quint32 i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        const int c = keys[a].compare(keys[b]);
-        return c != 0 ? c < 0 : byText(a, b);
-    });
-}
-
-} // namespace FileListPrivate

@@ -1,0 +1,34 @@
+#include "folderreader.h"
+#include "folderreader_p.h"
+
+#include <QDir>
+
+namespace FolderReaderPrivate {
+
+EInOutError readError(const QString &folder, int err, const TFolderReading &what)
+{
+    if (!what.errorNamesFolder)
+        return EInOutError(readErrorMessage(err));
+    return EInOutError(QStringLiteral("Cannot read the folder %1: %2")
+                           .arg(QDir::toNativeSeparators(folder), readErrorMessage(err)));
+}
+
+} // namespace FolderReaderPrivate
+
+void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files)
+{
+    TFolderReading both;
+    both.files = true;
+    both.folders = true;
+    TFolderEntries raw = readFolder(folder, both);
+    const QCollator collator = nameCollator();
+    const bool wantKeys = collator.locale().language() == QLocale::C;
+    Listing f = filterNames(raw.files, MaskMatcher(mask), wantKeys);
+    raw.files = TFileNames();
+    sortNames(f, collator);
+    files = std::move(f.names);
+    Listing d = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), wantKeys);
+    raw.folders = TFileNames();
+    sortNames(d, collator);
+    folders = std::move(d.names);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "filenames.h"
+#include "sysutils.h"
+
+#include <QString>
+#ifndef Q_OS_WIN
+#include <ctime>
+#include <sys/types.h>
+#endif
+
+// Reading a folder's entries for the lists and dialogs that show them.
+
+// What a reading collects, and how it tells of a failure.
+struct TFolderReading {
+    // Regular files, a link to one as that file; never devices, pipes, sockets or dangling links.
+    bool files = false;
+    // Sub-folders, a link to one as that folder.
+    bool folders = false;
+    // Leaves out as well a name whose text would not give back its bytes when encoded again (the
+    // decoding drops a byte-order mark at the start of a name).
+    bool sameBytesOnly = false;
+    // The error's text: "Cannot read the folder <folder>: <the system's message>", or the
+    // system's message alone.
+    bool errorNamesFolder = true;
+};
+
+// How a folder stood when it was read, and whether a later look at it can tell that a new reading
+// would give the same entries.
+struct TFolderStamp {
+    bool comparable = false;
+#ifndef Q_OS_WIN
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+#endif
+};
+
+// A folder's entries as the disk gave them, in directory order.
+struct TFolderEntries {
+    TFileNames files;
+    TFileNames folders;
+    // A link's target can change without its folder changing.
+    bool hasLinks = false;
+};
+
+// Reads the entries the reading asks for, and the folder's stamp when asked for. Never "." and
+// "..", never hidden entries (a leading "." here, the hidden or system attribute on Windows), never
+// a name that is no valid text in the file-system encoding: it could not be handed back to the
+// system under the name shown. Raises EInOutError when the folder cannot be read, also when the
+// reading breaks off: a part of the entries never passes for all of them.
+TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFolderStamp *stamp = nullptr);
+// Whether the folder still stands as when the stamp was taken.
+bool unchangedSince(const QString &folder, const TFolderStamp &s);
+// The error a reading of the files would raise, without reading the entries.
+void checkReadable(const QString &folder);
+
+// The sub-folders and the files matching the mask of one folder, as the file list reads and
+// orders them (no hidden entries), for the open dialog. Raises EInOutError when it cannot be read.
+void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files);
