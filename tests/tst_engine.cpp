@@ -316,6 +316,13 @@ void TestEngine::renameRun_data()
                                     << QStringList{".profile=.profile", "Trip001.gz=a.tar.gz",
                                                    "Trip002.=name.", "Trip003=README"}
                                     << QStringList() << Completed;
+    // A byte-order mark at a name's start is part of the name, not to be dropped on the way.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("a.jpg");
+    QTest::newRow("name starting with a byte-order mark")
+        << QStringList{QStringLiteral("a.jpg"), marked + QStringLiteral("=marked")} << QStringList()
+        << QStringList() << QList<int>()
+        << QStringList{QStringLiteral("Trip001.jpg=a.jpg"), QStringLiteral("Trip002.jpg=marked")}
+        << QStringList() << Completed;
 #endif
 }
 

@@ -103,7 +103,8 @@ private slots:
 
     void entries_data();
     void entries();
-    void namesThatWouldNotComeBack();
+    void markedNames_data();
+    void markedNames();
     void unreadable_data();
     void unreadable();
     void readingThatBreaksOff();
@@ -187,18 +188,36 @@ void TestFolderReader::entries()
     QCOMPARE(readFolder(path(u"sub"_s), what).hasLinks, underShim(u"dtunknown"_s));
 }
 
-// A folder list shows a name and opens the folder again by it: the decoding must give the bytes
-// back. It drops a byte-order mark at a name's start.
-void TestFolderReader::namesThatWouldNotComeBack()
+// A byte-order mark at a name's start belongs to the name: a name read without it would stand
+// for another file (or for none), and the folder list could not open the folder by it.
+void TestFolderReader::markedNames_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("sameBytesOnly");
+    QTest::newRow("file") << false << false;
+    QTest::newRow("folder") << true << false;
+    QTest::newRow("folder, same bytes only") << true << true;
+}
+
+void TestFolderReader::markedNames()
 {
 #ifdef Q_OS_WIN
-    QSKIP("names are UTF-16 on Windows: there are no bytes to come back");
+    QSKIP("names are UTF-16 on Windows: there are no bytes to decode");
 #else
-    make({u"plain/"_s});
-    const QByteArray marked = QFile::encodeName(tmp->path()) + "/\xef\xbb\xbfmarked";
-    QCOMPARE(::mkdir(marked.constData(), 0755), 0);
-    const auto removeMarked = qScopeGuard([&] { ::rmdir(marked.constData()); });
-    QCOMPARE(readFolder(tmp->path(), reading(false, true, true)).folders.toList(), QStringList{u"plain"_s});
+    QFETCH(bool, folder);
+    QFETCH(bool, sameBytesOnly);
+    make({u"a.txt"_s, u"plain/"_s});
+    const QByteArray marked = QFile::encodeName(tmp->path()) + "/\xef\xbb\xbf" + (folder ? "plain" : "a.txt");
+    if (folder)
+        QCOMPARE(::mkdir(marked.constData(), 0755), 0);
+    else
+        QVERIFY(QFile(QFile::decodeName(marked)).open(QIODevice::WriteOnly));
+    const QString markedName = QChar(0xFEFF) + (folder ? u"plain"_s : u"a.txt"_s);
+    const TFolderEntries read = readFolder(tmp->path(), reading(!folder, folder, sameBytesOnly));
+    const QStringList names = sorted(folder ? read.folders : read.files);
+    QCOMPARE(names, (QStringList{folder ? u"plain"_s : u"a.txt"_s, markedName}));
+    // The name read gives the entry's bytes back.
+    QCOMPARE(QFile::encodeName(tmp->path() + u'/' + markedName), marked);
 #endif
 }
 

@@ -99,7 +99,10 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
         out.files.rows.reserve(1 << 10);
     }
     std::vector<char16_t> ascii;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark at a name's start is part of the name: dropped, the name shown would be
+    // another file's, or none.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     for (;;) {
         errno = 0;
         const dirent *entry = readdir(dir);
