@@ -37,45 +37,46 @@ HELP = [
 assert len(HELP) == 26
 
 # name, class, (l, t, w, h), props; children nested. Props: ("std", name, kind, value) for Qt
-# properties, ("dyn", name, kind, value) for design values the platform applies. A caption's
-# "buddy" and the "accessibleName"s are what a screen reader announces for a control.
+# properties, ("design", name, kind, value) for the design values the platform's controls declare
+# (the generated code calls their setters as it does Qt's). A caption's "buddy" and the
+# "accessibleName"s are what a screen reader announces for a control.
 def W(name, cls, rect, props=(), children=()):
     return (name, cls, rect, list(props), list(children))
 
 def font(h, bold=False):
-    return [("dyn", "fontHeight", "number", h), ("dyn", "fontBold", "bool", bold)]
+    return [("design", "fontHeight", "number", h), ("design", "fontBold", "bool", bold)]
 
 def std(name, kind, value):
     return ("std", name, kind, value)
 
-def dyn(name, kind, value):
-    return ("dyn", name, kind, value)
+def design(name, kind, value):
+    return ("design", name, kind, value)
 
 tree = [
-    W("Label2", "TLabel", (376, 335, 217, 16), font(-13) + [dyn("autoSize", "bool", False), std("text", "string", "")]),
-    W("Label3", "TLabel", (8, 64, 74, 13), font(-11) + [std("text", "string", "Files to rename:"), dyn("autoSize", "bool", True),
+    W("Label2", "TLabel", (376, 335, 217, 16), font(-13) + [design("autoSize", "bool", False), std("text", "string", "")]),
+    W("Label3", "TLabel", (8, 64, 74, 13), font(-11) + [std("text", "string", "Files to rename:"), design("autoSize", "bool", True),
         std("buddy", "cstring", "FileListBox1")]),
-    W("Label4", "TLabel", (192, 64, 80, 13), font(-11) + [std("text", "string", "Destination Files:"), dyn("autoSize", "bool", True),
+    W("Label4", "TLabel", (192, 64, 80, 13), font(-11) + [std("text", "string", "Destination Files:"), design("autoSize", "bool", True),
         std("buddy", "cstring", "FileListBox2")]),
     W("Edit1", "TEdit", (168, 0, 265, 25), font(-13) + [
-        std("text", "string", "Type New Name"), dyn("color", "string", "clSilver"),
+        std("text", "string", "Type New Name"), design("color", "string", "clSilver"),
         std("toolTip", "string", "Insert New Name"), std("accessibleName", "string", "Insert New Name"),
         std("minimumSize", "size", (0, 25)), std("maximumSize", "size", (16777215, 25)),
-        dyn("autoSelect", "bool", True)]),
+        design("autoSelect", "bool", True)]),
     W("Edit2", "TEdit", (8, 40, 441, 17), font(-11, True) + [
         std("text", "string", ""), std("readOnly", "bool", True), std("frame", "bool", False),
-        dyn("color", "string", "clBtnFace")]),
+        design("color", "string", "clBtnFace")]),
     W("Button2", "TButton", (472, 0, 130, 25), font(-13) + [
         std("text", "string", "&Apply Changes"), std("minimumSize", "size", (100, 25))]),
     W("Button1", "TButton", (0, 0, 130, 25), font(-13) + [
         std("text", "string", "&Select File"), std("minimumSize", "size", (100, 25))]),
     W("FileListBox1", "TFileListBox", (8, 80, 169, 235), font(-11) + [
-        dyn("color", "string", "clBtnFace"), dyn("itemHeight", "number", 13),
-        dyn("mask", "string", "."), dyn("multiSelect", "bool", True),
+        design("color", "string", "clBtnFace"), design("itemHeight", "number", 13),
+        design("designMask", "string", "."), design("multiSelect", "bool", True),
         std("accessibleName", "string", "Files to rename:")]),
     W("GroupBox1", "TGroupBox", (376, 80, 220, 100), font(-13, True) + [
         std("title", "string", "  Select Options  "), std("minimumSize", "size", (220, 100))], [
-        W("Label1", "TLabel", (16, 20, 31, 13), font(-11, True) + [std("text", "string", "Files:"), dyn("autoSize", "bool", True)]),
+        W("Label1", "TLabel", (16, 20, 31, 13), font(-11, True) + [std("text", "string", "Files:"), design("autoSize", "bool", True)]),
         W("Select1", "TCheckBox", (16, 40, 177, 17), font(-11) + [
             std("text", "string", "Only Selected Extension"), std("checked", "bool", True)]),
         W("Select_all", "TCheckBox", (16, 72, 97, 17), font(-11) + [
@@ -94,35 +95,35 @@ tree = [
     ]),
     W("BitBtn1", "TBitBtn", (552, 35, 41, 40), [
         std("toolTip", "string", "Help"), std("accessibleName", "string", "Help"),
-        dyn("glyph", "string", ":/res/help.xpm"),
-        dyn("numGlyphs", "number", 3)]),
+        design("glyph", "string", ":/res/help.xpm"),
+        design("numGlyphs", "number", 3)]),
     W("FileListBox2", "TFileListBox", (192, 80, 169, 273), font(-11) + [
-        dyn("color", "string", "clBtnFace"), dyn("itemHeight", "number", 13),
-        dyn("mask", "string", "*.*"), dyn("multiSelect", "bool", False),
+        design("color", "string", "clBtnFace"), design("itemHeight", "number", 13),
+        design("designMask", "string", "*.*"), design("multiSelect", "bool", False),
         std("accessibleName", "string", "Destination Files:")]),
     W("BitBtn2", "TBitBtn", (16, 328, 153, 25), font(-11) + [
         std("text", "string", "Expel From the List"),
         std("toolTip", "string", "Deletes selected file form the source list"),
-        dyn("glyph", "string", ":/res/expel.xpm"), dyn("numGlyphs", "number", 2)]),
+        design("glyph", "string", ":/res/expel.xpm"), design("numGlyphs", "number", 2)]),
     W("GroupBox3", "TGroupBox", (472, 30, 73, 45), font(-11) + [
         std("title", "string", " Initial Index  ")], [
         W("InitIndex", "TEdit", (39, 20, 33, 25), font(-13, True) + [
-            std("text", "string", "001"), dyn("color", "string", "clSilver"), std("maxLength", "number", 3),
-            dyn("autoSelect", "bool", False),
+            std("text", "string", "001"), design("color", "string", "clSilver"), std("maxLength", "number", 3),
+            design("autoSelect", "bool", False),
             std("minimumSize", "size", (0, 25)), std("maximumSize", "size", (16777215, 25)),
             std("toolTip", "string", "Value of the first index used during renaming"),
             std("accessibleName", "string", "Initial Index")]),
     ]),
     W("Memo1", "TMemo", (192, 32, 178, 329), font(-11) + [
-        std("plainText", "string", "\n".join(HELP)), dyn("color", "string", "clBtnFace"),
-        dyn("textColor", "string", "clMenuText"), dyn("hidden", "bool", True)]),
+        std("plainText", "string", "\n".join(HELP)), design("color", "string", "clBtnFace"),
+        design("textColor", "string", "clMenuText"), design("hidden", "bool", True)]),
 ]
 
 TAB_ORDER = ["Edit1", "Edit2", "Button2", "Button1", "FileListBox1", "Select1", "Select_all",
              "Save_ren", "Save_new_F", "Button3", "BitBtn1", "Memo1", "FileListBox2", "BitBtn2",
              "InitIndex"]
 
-CUSTOM = [("TLabel", "QLabel", "stdctrls.h"), ("TEdit", "QLineEdit", "stdctrls.h"),
+CUSTOM = [("TFormClient", "QWidget", "forms.h"), ("TLabel", "QLabel", "stdctrls.h"), ("TEdit", "QLineEdit", "stdctrls.h"),
           ("TButton", "QPushButton", "stdctrls.h"), ("TCheckBox", "QCheckBox", "stdctrls.h"),
           ("TGroupBox", "QGroupBox", "stdctrls.h"), ("TMemo", "QPlainTextEdit", "stdctrls.h"),
           ("TBitBtn", "QPushButton", "buttons.h"), ("TFileListBox", "QListView", "filectrl.h")]
@@ -145,9 +146,8 @@ def emit(w, indent, out):
     pad = " " * indent
     out.append('%s<widget class="%s" name="%s">' % (pad, cls, name))
     out.append('%s <property name="geometry"><rect><x>%d</x><y>%d</y><width>%d</width><height>%d</height></rect></property>' % (pad, l, t, wd, h))
-    for where, pname, kind, v in props:
-        stdset = ' stdset="0"' if where == "dyn" else ""
-        out.append('%s <property name="%s"%s>%s</property>' % (pad, pname, stdset, value_xml(kind, v)))
+    for _, pname, kind, v in props:
+        out.append('%s <property name="%s">%s</property>' % (pad, pname, value_xml(kind, v)))
     for c in children:
         emit(c, indent + 1, out)
     out.append("%s</widget>" % pad)
@@ -155,12 +155,12 @@ def emit(w, indent, out):
 out = ['<?xml version="1.0" encoding="UTF-8"?>',
        "<!-- The main window's stored description. Regenerate with tools/make_unit1_ui.py. -->",
        '<ui version="4.0">', " <class>TMainForm</class>",
-       ' <widget class="QWidget" name="TMainForm">',
-       '  <property name="formCaption" stdset="0"><string notr="true">Quorvantel</string></property>',
-       '  <property name="formBounds" stdset="0"><rect><x>354</x><y>179</y><width>611</width><height>390</height></rect></property>',
-       '  <property name="formMinSize" stdset="0"><size><width>610</width><height>390</height></size></property>',
-       '  <property name="autoScroll" stdset="0"><bool>true</bool></property>',
-       '  <property name="color" stdset="0"><string notr="true">clBtnFace</string></property>']
+       ' <widget class="TFormClient" name="TMainForm">',
+       '  <property name="formCaption"><string notr="true">Quorvantel</string></property>',
+       '  <property name="formBounds"><rect><x>354</x><y>179</y><width>611</width><height>390</height></rect></property>',
+       '  <property name="formMinSize"><size><width>610</width><height>390</height></size></property>',
+       '  <property name="autoScroll"><bool>true</bool></property>',
+       '  <property name="color"><string notr="true">clBtnFace</string></property>']
 for w in tree:
     emit(w, 2, out)
 out.append(" </widget>")

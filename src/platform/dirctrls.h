@@ -60,6 +60,7 @@ int volumeKindOf(const MountEntry &mount, bool removableDevice);
 class TDriveComboBox : public TControl<QComboBox>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
 public:
     explicit TDriveComboBox(QWidget *parent = nullptr);
 
@@ -97,6 +98,8 @@ private:
 class TDirectoryListBox : public TControl<QListWidget>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
+    Q_PROPERTY(int itemHeight READ ItemHeight WRITE setItemHeight)
 public:
     // What each entry carries besides its text and picture.
     enum EntryRole { PathRole = Qt::UserRole, LevelRole, KindRole };
@@ -111,6 +114,7 @@ public:
 
     int ItemHeight() const { return m_itemHeight; }
     void SetItemHeight(int height);
+    void setItemHeight(int height) { SetItemHeight(height); }
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
