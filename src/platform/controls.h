@@ -60,6 +60,8 @@ void setControlTextColor(QWidget *w, const QString &name);
 //    setControlColor; textColor: the text's ("clMenuText" or a #rrggbb value), kept whatever the
 //    background set before or after it.
 //  - hidden: the control starts hidden.
+// The generated code names a setter after its property (setItemHeight); where a control has its
+// own setter for the value (SetItemHeight), the property's hands over to it.
 #define TCONTROL_DESIGN_PROPERTIES                                                                           \
     Q_PROPERTY(int fontHeight READ fontHeight WRITE setFontHeight)                                           \
     Q_PROPERTY(bool fontBold READ fontBold WRITE setFontBold)                                                \

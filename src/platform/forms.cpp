@@ -81,16 +81,6 @@ QSize TForm::dialogClientSize() const
     return windowType() == Qt::Dialog ? size() : QSize();
 }
 
-void TForm::setDialogClientSize(const QSize &size)
-{
-    // Changing the window's kind may move it: it stays where the bounds, if given first, put it.
-    const bool placed = testAttribute(Qt::WA_Moved);
-    const QPoint at = pos();
-    SetDialogBorder(size.width(), size.height());
-    if (placed)
-        move(at);
-}
-
 void TForm::setColor(const QString &name)
 {
     m_color = name;

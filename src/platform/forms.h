@@ -77,7 +77,7 @@ public:
     QSize formMinSize() const { return m_minOuter; }
     void setFormMinSize(const QSize &size) { SetConstraints(size.width(), size.height()); }
     QSize dialogClientSize() const;
-    void setDialogClientSize(const QSize &size);
+    void setDialogClientSize(const QSize &size) { SetDialogBorder(size.width(), size.height()); }
     QString color() const { return m_color; }
     void setColor(const QString &name);
 
