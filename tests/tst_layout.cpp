@@ -18,6 +18,7 @@ private slots:
     void firstShownLaidOut();
     void minimumSizeHolds();
     void composition();
+    void captionsFitTheFont();
 };
 
 // Expected bounds: -1 where the rule leaves the design value.
@@ -168,6 +169,20 @@ void TestLayout::composition()
     QCOMPARE(MainForm->BitBtn2->NumGlyphs(), 2);
     QCOMPARE(MainForm->BitBtn2->face(1).size(), QSize(16, 16));
     QCOMPARE(MainForm->BitBtn2->face(0).toImage().pixelColor(0, 15).alpha(), 0);
+}
+
+void TestLayout::captionsFitTheFont()
+{
+    // The design was sized for a narrower font: once the form is built, each check box is as wide
+    // as its caption where its group has the room, and no line of the help text wraps.
+    for (TCheckBox *box : MainForm->client()->findChildren<TCheckBox *>()) {
+        const int room = box->parentWidget()->width() - box->x() - 2;
+        QVERIFY2(box->width() >= qMin(box->sizeHint().width(), room), qPrintable(box->objectName()));
+    }
+    const TMemo *memo = MainForm->Memo1;
+    const QFontMetrics fm(memo->font());
+    for (const QString &line : memo->Lines())
+        QVERIFY2(fm.horizontalAdvance(line) <= memo->width() - 2 * memo->frameWidth() - 2, qPrintable(line));
 }
 
 QTEST_MAIN(TestLayout)

@@ -22,6 +22,20 @@ void TBitBtn::SetGlyph(const QString &path, int numGlyphs)
                                ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot)
                                : path + QStringLiteral("@2x");
     SetGlyph(QPixmap(path), numGlyphs, QFileInfo::exists(path2x) ? QPixmap(path2x) : QPixmap());
+    m_glyphPath = path;
+}
+
+void TBitBtn::setGlyph(const QString &path)
+{
+    SetGlyph(path, m_numGlyphs);
+}
+
+void TBitBtn::setNumGlyphs(int numGlyphs)
+{
+    if (m_glyphPath.isEmpty())
+        m_numGlyphs = numGlyphs;
+    else
+        SetGlyph(m_glyphPath, numGlyphs);
 }
 
 namespace {
@@ -70,6 +84,8 @@ QPixmap withRim(const QPixmap &face, int width)
 
 void TBitBtn::SetGlyph(const QPixmap &glyph, int numGlyphs, const QPixmap &glyph2x)
 {
+    m_glyphPath.clear();
+    m_numGlyphs = numGlyphs;
     m_faces = cutFaces(glyph, numGlyphs);
     m_faces2x = cutFaces(glyph2x, numGlyphs);
     if (m_faces2x.size() != m_faces.size() ||

@@ -13,8 +13,12 @@
 class TBitBtn : public TButton
 {
     Q_OBJECT
+    Q_PROPERTY(QString glyph READ glyph WRITE setGlyph)
+    Q_PROPERTY(int numGlyphs READ NumGlyphs WRITE setNumGlyphs)
+    Q_PROPERTY(TBitBtnKind kind READ Kind WRITE setKind)
 public:
     enum TBitBtnKind { bkCustom, bkOK, bkCancel };
+    Q_ENUM(TBitBtnKind)
 
     explicit TBitBtn(QWidget *parent = nullptr);
 
@@ -22,7 +26,14 @@ public:
     // it into numGlyphs faces.
     void SetGlyph(const QString &path, int numGlyphs);
     void SetGlyph(const QPixmap &glyph, int numGlyphs, const QPixmap &glyph2x = QPixmap());
+    // The faces cut from the glyph; none before a glyph is loaded.
     int NumGlyphs() const { return static_cast<int>(m_faces.size()); }
+    // The glyph's path (empty for a glyph given as a picture) and its number of faces as a form
+    // description gives them, one after the other in either order: each loads the glyph again
+    // with both.
+    QString glyph() const { return m_glyphPath; }
+    void setGlyph(const QString &path);
+    void setNumGlyphs(int numGlyphs);
     // A face as cut from the glyph (scale 1) or from its @2x version (scale 2; empty without one).
     QPixmap face(int index, int scale = 1) const { return (scale == 2 ? m_faces2x : m_faces).value(index); }
     // The face now shown: 0 normal, 1 disabled, 2 pressed.
@@ -30,6 +41,7 @@ public:
 
     TBitBtnKind Kind() const { return m_kind; }
     void SetKind(TBitBtnKind kind);
+    void setKind(TBitBtnKind kind) { SetKind(kind); }
 
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
@@ -50,6 +62,8 @@ private:
     QVector<QPixmap> m_faces;
     QVector<QPixmap> m_faces2x;
     TBitBtnKind m_kind = bkCustom;
+    QString m_glyphPath;
+    int m_numGlyphs = 0;
     int m_shownFace = -1;
     bool m_shownRim = false;
 };

@@ -19,6 +19,7 @@
 class TDriveComboBox : public TControl<QComboBox>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
 public:
     explicit TDriveComboBox(QWidget *parent = nullptr);
 
@@ -56,6 +57,8 @@ private:
 class TDirectoryListBox : public TControl<QListWidget>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
+    Q_PROPERTY(int itemHeight READ ItemHeight WRITE setItemHeight)
 public:
     // What each entry carries besides its text and picture.
     enum EntryRole { PathRole = Qt::UserRole, LevelRole, KindRole };
@@ -70,6 +73,7 @@ public:
 
     int ItemHeight() const { return m_itemHeight; }
     void SetItemHeight(int height);
+    void setItemHeight(int height) { SetItemHeight(height); }
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

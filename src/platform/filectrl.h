@@ -23,6 +23,10 @@ class TFileListDelegate;
 class TFileListBox : public TControl<QListView>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
+    Q_PROPERTY(int itemHeight READ ItemHeight WRITE setItemHeight)
+    Q_PROPERTY(bool multiSelect READ MultiSelect WRITE setMultiSelect)
+    Q_PROPERTY(QString designMask READ Mask WRITE setDesignMask)
 public:
     explicit TFileListBox(QWidget *parent = nullptr);
     ~TFileListBox() override;
@@ -60,8 +64,10 @@ public:
 
     bool MultiSelect() const;
     void SetMultiSelect(bool on);
+    void setMultiSelect(bool on) { SetMultiSelect(on); }
     int ItemHeight() const;
     void SetItemHeight(int h);
+    void setItemHeight(int h) { SetItemHeight(h); }
 
     // The mask a form description gives, taken while the form is still being built: nothing has
     // been read yet, so nothing is read now either.

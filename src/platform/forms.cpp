@@ -52,7 +52,7 @@ TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
-    m_client = new QWidget;
+    m_client = new TFormClient(this);
     m_client->setObjectName(QStringLiteral("client"));
     m_scroll->setWidget(m_client);
     layout->addWidget(m_scroll);
@@ -63,28 +63,47 @@ TForm::~TForm() = default;
 
 void TForm::loadDesign()
 {
-    applyDesignProperties(m_client);
-    const QVariant caption = m_client->property("formCaption");
-    if (caption.isValid())
-        SetCaption(caption.toString());
-    const QVariant color = m_client->property("color");
-    if (color.isValid())
-        setControlColor(this, color.toString());
-    SetAutoScroll(m_client->property("autoScroll").toBool());
-    const QVariant minSize = m_client->property("formMinSize");
-    if (minSize.isValid())
-        SetConstraints(minSize.toSize().width(), minSize.toSize().height());
-    const QVariant dialogSize = m_client->property("dialogClientSize");
-    if (dialogSize.isValid())
-        SetDialogBorder(dialogSize.toSize().width(), dialogSize.toSize().height());
-    const QVariant bounds = m_client->property("formBounds");
-    if (bounds.isValid()) {
-        const QRect r = bounds.toRect();
-        if (dialogSize.isValid())
-            move(r.topLeft());
-        else
-            SetDesignBounds(r.x(), r.y(), r.width(), r.height());
-    }
+    for (QWidget *w : m_client->findChildren<QWidget *>())
+        if (auto *hook = dynamic_cast<TLoadHook *>(w))
+            hook->Loaded();
+}
+
+void TForm::setFormBounds(const QRect &bounds)
+{
+    if (windowType() == Qt::Dialog)
+        move(bounds.topLeft());
+    else
+        SetDesignBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+}
+
+QSize TForm::dialogClientSize() const
+{
+    return windowType() == Qt::Dialog ? size() : QSize();
+}
+
+void TForm::setColor(const QString &name)
+{
+    m_color = name;
+    setControlColor(this, name);
+}
+
+void TFormClient::setColor(const QString &name)
+{
+    m_color = name;
+    setControlColor(this, name);
+    m_form->setColor(name);
+}
+
+void TFormClient::setFontHeight(int height)
+{
+    m_fontHeight = height;
+    setDesignFont(this, m_fontHeight, m_fontBold);
+}
+
+void TFormClient::setFontBold(bool on)
+{
+    m_fontBold = on;
+    setDesignFont(this, m_fontHeight, m_fontBold);
 }
 
 QSize TForm::frameDelta() const

@@ -8,6 +8,7 @@
 
 class QEventLoop;
 class QScrollArea;
+class TFormClient;
 
 // A top-level form. Its controls live on client(), the client area, which scrolls when AutoScroll
 // is on and the controls do not fit.
@@ -30,14 +31,20 @@ class QScrollArea;
 class TForm : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString formCaption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QRect formBounds READ formBounds WRITE setFormBounds)
+    Q_PROPERTY(QSize formMinSize READ formMinSize WRITE setFormMinSize)
+    Q_PROPERTY(QSize dialogClientSize READ dialogClientSize WRITE setDialogClientSize)
+    Q_PROPERTY(bool autoScroll READ AutoScroll WRITE SetAutoScroll)
+    Q_PROPERTY(QString color READ color WRITE setColor)
 public:
     explicit TForm(QWidget *parent = nullptr);
     ~TForm() override;
 
-    QWidget *client() const { return m_client; }
+    TFormClient *client() const { return m_client; }
 
-    // Applies the design values of the stored description once its controls are on client():
-    // the form's caption, bounds, constraints, scrolling and colour, then each control's.
+    // Once the stored description has built its controls on client() with their design values:
+    // runs each control's Loaded (TLoadHook), now that every parent has its final size.
     void loadDesign();
 
     QString Caption() const { return windowTitle(); }
@@ -60,6 +67,19 @@ public:
 
     bool AutoScroll() const { return m_autoScroll; }
     void SetAutoScroll(bool on);
+
+    // The design values of the stored description, set in any order: the outer bounds (the
+    // designed ones, see SetDesignBounds; with a dialog border only the position), the minimum
+    // outer size (SetConstraints), a dialog border with its client size (SetDialogBorder), the
+    // background colour (see setControlColor).
+    QRect formBounds() const { return {Left(), Top(), Width(), Height()}; }
+    void setFormBounds(const QRect &bounds);
+    QSize formMinSize() const { return m_minOuter; }
+    void setFormMinSize(const QSize &size) { SetConstraints(size.width(), size.height()); }
+    QSize dialogClientSize() const;
+    void setDialogClientSize(const QSize &size) { SetDialogBorder(size.width(), size.height()); }
+    QString color() const { return m_color; }
+    void setColor(const QString &name);
 
     void Activate();
     int ShowModal();
@@ -92,7 +112,8 @@ private:
     bool pressButtonFor(QKeyEvent *e);
 
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_client = nullptr;
+    TFormClient *m_client = nullptr;
+    QString m_color;
     bool m_autoScroll = false;
     bool m_activationPending = true;
     bool m_designSizePending = false;
@@ -104,6 +125,48 @@ private:
     QPointer<QWidget> m_modalFocus;
     QPointer<QWidget> m_focusControl;
     bool m_settingFocus = false;
+};
+
+// A form's client area, the root of its stored description. The form's design values written on
+// it are the form's; its font (as a control's, see setDesignFont) and colour are its own, the
+// colour the form's as well.
+class TFormClient : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString formCaption READ formCaption WRITE setFormCaption)
+    Q_PROPERTY(QRect formBounds READ formBounds WRITE setFormBounds)
+    Q_PROPERTY(QSize formMinSize READ formMinSize WRITE setFormMinSize)
+    Q_PROPERTY(QSize dialogClientSize READ dialogClientSize WRITE setDialogClientSize)
+    Q_PROPERTY(bool autoScroll READ autoScroll WRITE setAutoScroll)
+    Q_PROPERTY(QString color READ color WRITE setColor)
+    Q_PROPERTY(int fontHeight READ fontHeight WRITE setFontHeight)
+    Q_PROPERTY(bool fontBold READ fontBold WRITE setFontBold)
+public:
+    explicit TFormClient(TForm *form) : m_form(form) {}
+
+    QString formCaption() const { return m_form->Caption(); }
+    void setFormCaption(const QString &caption) { m_form->SetCaption(caption); }
+    QRect formBounds() const { return m_form->formBounds(); }
+    void setFormBounds(const QRect &bounds) { m_form->setFormBounds(bounds); }
+    QSize formMinSize() const { return m_form->formMinSize(); }
+    void setFormMinSize(const QSize &size) { m_form->setFormMinSize(size); }
+    QSize dialogClientSize() const { return m_form->dialogClientSize(); }
+    void setDialogClientSize(const QSize &size) { m_form->setDialogClientSize(size); }
+    bool autoScroll() const { return m_form->AutoScroll(); }
+    void setAutoScroll(bool on) { m_form->SetAutoScroll(on); }
+
+    QString color() const { return m_color; }
+    void setColor(const QString &name);
+    int fontHeight() const { return m_fontHeight; }
+    void setFontHeight(int height);
+    bool fontBold() const { return m_fontBold; }
+    void setFontBold(bool on);
+
+private:
+    TForm *m_form;
+    QString m_color;
+    int m_fontHeight = 0;
+    bool m_fontBold = false;
 };
 
 // Gives the keyboard back, once a modal window has closed, to the window that was active when it

@@ -192,6 +192,14 @@ TCheckBox::TCheckBox(QWidget *parent) : TControl<QCheckBox>(parent)
     });
 }
 
+void TCheckBox::Loaded()
+{
+    const int room = parentWidget() ? parentWidget()->width() - x() - 2 : width();
+    const int wanted = qMin(sizeHint().width(), room);
+    if (wanted > width())
+        resize(wanted, height());
+}
+
 void TCheckBox::SetChecked(bool value)
 {
     if (value == isChecked())

@@ -17,6 +17,8 @@
 class TLabel : public TControl<QLabel>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
+    Q_PROPERTY(bool autoSize READ AutoSize WRITE setAutoSize)
 public:
     explicit TLabel(QWidget *parent = nullptr);
 
@@ -24,6 +26,10 @@ public:
     void SetCaption(const QString &caption);
     bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool on);
+    void setAutoSize(bool on) { SetAutoSize(on); }
+
+    // The caption a form description gives may come after AutoSize.
+    void Loaded() override { SetAutoSize(m_autoSize); }
 
 private:
     bool m_autoSize = true;
@@ -43,6 +49,8 @@ private:
 class TEdit : public TControl<QLineEdit>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
+    Q_PROPERTY(bool autoSelect READ AutoSelect WRITE setAutoSelect)
 public:
     explicit TEdit(QWidget *parent = nullptr);
 
@@ -54,6 +62,7 @@ public:
     void SetMaxLength(int length); // 0: no limit
     bool AutoSelect() const { return m_autoSelect; }
     void SetAutoSelect(bool on) { m_autoSelect = on; }
+    void setAutoSelect(bool on) { SetAutoSelect(on); }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnClick;
@@ -85,6 +94,7 @@ private:
 class TButton : public TControl<QPushButton>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
 public:
     explicit TButton(QWidget *parent = nullptr);
 
@@ -118,12 +128,17 @@ private:
 class TCheckBox : public TControl<QCheckBox>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
 public:
     explicit TCheckBox(QWidget *parent = nullptr);
 
     QString Caption() const { return text(); }
     bool Checked() const { return isChecked(); }
     void SetChecked(bool value);
+
+    // The captions were sized for a narrower font; a caption that would be clipped widens its box
+    // as far as the parent allows.
+    void Loaded() override;
 
     TNotifyEvent OnClick;
 };
@@ -133,6 +148,7 @@ public:
 class TGroupBox : public TControl<QGroupBox>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
 public:
     explicit TGroupBox(QWidget *parent = nullptr);
 
@@ -153,6 +169,7 @@ private:
 class TMemo : public TControl<QPlainTextEdit>
 {
     Q_OBJECT
+    TCONTROL_DESIGN_PROPERTIES
 public:
     explicit TMemo(QWidget *parent = nullptr);
 
@@ -162,4 +179,5 @@ public:
     // The lines were laid out for a narrower font than this platform has: condenses the font just
     // enough that no line wraps within the panel's width.
     void condenseToFit();
+    void Loaded() override { condenseToFit(); }
 };
