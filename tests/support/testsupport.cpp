@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QWindow>
 
+using namespace Qt::StringLiterals;
+
 ScriptedMessages::ScriptedMessages()
 {
     m_previous = setMessageBoxPresenter([this](const MessageBoxRequest &r) {
@@ -65,7 +67,7 @@ AppUnderTest::AppUnderTest() : m_app(std::make_unique<TApplication>(s_argc, s_ar
     CopyMode = false;
     applyIdentity();
     Application->Initialize();
-    Application->SetTitle(QStringLiteral("Quorvantel"));
+    Application->SetTitle(u"Quorvantel"_s);
     Application->CreateForm(MainForm);
     Application->CreateForm(DirDialog);
 }
