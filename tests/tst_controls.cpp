@@ -2,7 +2,7 @@
 #include "buttons.h"
 #include "controls.h"
 #include "stdctrls.h"
-#include "testsupport.h"
+#include "testwidgets.h"
 
 #include <QTest>
 

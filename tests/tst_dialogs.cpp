@@ -1,6 +1,6 @@
 // MessageDlg and MessageBeep: what a box asks for, and the real Qt box answering as the runs expect.
 #include "dialogs.h"
-#include "testsupport.h"
+#include "testwidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "filectrl.h"
 #include "forms.h"
 #include "stdctrls.h"
-#include "testsupport.h"
+#include "testwidgets.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The open-file dialog: one existing file, every file reachable under its single "*.*" entry, and
 // each showing starting from the file chosen last; through the test presenter and the real dialog.
 #include "opendialog.h"
-#include "testsupport.h"
+#include "testwidgets.h"
 
 #include <QApplication>
 #include <QComboBox>
