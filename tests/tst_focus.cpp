@@ -17,37 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Answers the next real open dialog with a path once it is the active window, as a user who
-// types the name and presses Enter.
-class RealOpenDialogAnswer : public QObject
-{
-public:
-    explicit RealOpenDialogAnswer(const QString &path) : m_path(path)
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isActiveWindow())
-                return;
-            m_timer.stop();
-            answered = true;
-            auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
-            edit->setText(m_path);
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
-        m_timer.start();
-    }
-    bool answered = false;
-
-private:
-    QString m_path;
-    QTimer m_timer;
-};
-
-} // namespace
-
 class TestFocus : public QObject
 {
     Q_OBJECT
@@ -165,7 +134,7 @@ void TestFocus::focusRule()
         QVERIFY(reactivate());
     }
     if (answer) {
-        QVERIFY(answer->answered);
+        QVERIFY(answer->found);
         QCOMPARE(SelectedFile, QDir::toNativeSeparators(path(u"a.txt"_s))); // the system's separators
     }
     // The keyboard is back in the window, on the control the rule gives.
@@ -182,7 +151,7 @@ void TestFocus::mouseFlowThroughTheRealDialog()
     // clicked: the typed name replaces the placeholder.
     RealOpenDialogAnswer answer(path(u"a.txt"_s));
     QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
-    QVERIFY(answer.answered);
+    QVERIFY(answer.found);
     QTRY_VERIFY(MainForm->isActiveWindow());
     QTRY_COMPARE(QApplication::focusWidget(), MainForm->Edit1);
     QTest::keyClicks(QApplication::focusWidget(), u"Trip"_s);
@@ -201,7 +170,7 @@ void TestFocus::mouseFlowThroughTheRealDialog()
     QCOMPARE(index->Text(), QString());
     RealOpenDialogAnswer again(path(u"Trip001.txt"_s));
     QTest::keyClick(index, Qt::Key_S, Qt::AltModifier);
-    QVERIFY(again.answered);
+    QVERIFY(again.found);
     QCOMPARE(index->Text(), u"001"_s);
     QTRY_COMPARE(QApplication::focusWidget(), MainForm->Edit1);
     QTest::keyClicks(MainForm->Edit1, u"Day"_s);

@@ -12,39 +12,16 @@
 #include <QTemporaryDir>
 #include <QDir>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Runs f on the modal window of type T once it is up (the real dialog runs its own event loop).
-template <class T> void whenModal(const std::function<void(T *)> &f, int triesLeft = 500)
-{
-    QTimer::singleShot(10, [f, triesLeft] {
-        if (T *w = qobject_cast<T *>(QApplication::activeModalWidget()))
-            f(w);
-        else if (triesLeft > 0)
-            whenModal<T>(f, triesLeft - 1);
-        else if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            other->reject(); // never the expected window: fail rather than hang
-    });
-}
 
 bool lists(QDialog *d, const QString &name)
 {
     auto *view = d->findChild<QListView *>(u"listView"_s);
     QAbstractItemModel *m = view ? view->model() : nullptr;
     return m && !m->match(m->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly).isEmpty();
-}
-
-void typeAndEnter(QDialog *d, const QString &text)
-{
-    auto *edit = d->findChild<QLineEdit *>(u"fileNameEdit"_s);
-    edit->setText(text);
-    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 } // namespace
@@ -96,7 +73,7 @@ void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
 
     // First showing: type the path of a file without a dot in its name.
     QStringList entries;
-    whenModal<QDialog>([&](QDialog *d) {
+    RealModalDriver<QDialog> first([&](QDialog *d) {
         auto *types = d->findChild<QComboBox *>(u"fileTypeCombo"_s);
         for (int i = 0; types && i < types->count(); ++i)
             entries.append(types->itemText(i));
@@ -112,7 +89,7 @@ void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
     bool listsReadme = false, listsTxt = false;
     bool listsFolder = false;
     QVERIFY(QDir(tmp.path()).mkdir(u"sub"_s));
-    whenModal<QDialog>([&](QDialog *d) {
+    RealModalDriver<QDialog> second([&](QDialog *d) {
         startFolder = d->findChild<QLineEdit *>(u"lookInEdit"_s)->text();
         startName = d->findChild<QLineEdit *>(u"fileNameEdit"_s)->text();
         listsReadme = lists(d, u"README"_s);
@@ -131,7 +108,7 @@ void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
     // A typed folder name opens that folder; a name typed then is taken in it.
     QVERIFY(writeFile(tmp.filePath(u"sub/b.txt"_s)));
     QString afterFolder;
-    whenModal<QDialog>([&](QDialog *d) {
+    RealModalDriver<QDialog> third([&](QDialog *d) {
         typeAndEnter(d, u"sub"_s);
         afterFolder = d->findChild<QLineEdit *>(u"lookInEdit"_s)->text();
         typeAndEnter(d, u"b.txt"_s);
@@ -146,8 +123,8 @@ void TestOpenDialog::realDialogRefusesMissingFile()
     QTemporaryDir tmp;
     QVERIFY(writeFile(tmp.filePath(u"a.txt"_s)));
     bool warned = false, stayedOpen = false;
-    whenModal<QDialog>([&](QDialog *d) {
-        whenModal<QMessageBox>([&](QMessageBox *box) {
+    RealModalDriver<QDialog> answer([&](QDialog *d) {
+        RealModalDriver<QMessageBox> warning([&](QMessageBox *box) {
             warned = true;
             box->accept();
         });

@@ -3,8 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QWindow>
+
+using namespace Qt::StringLiterals;
 
 ScriptedMessages::ScriptedMessages()
 {
@@ -45,22 +49,22 @@ ScriptedOpenDialog::~ScriptedOpenDialog()
     TOpenDialog::setPresenter(std::move(m_previous));
 }
 
-RealMessageBoxDriver::RealMessageBoxDriver(std::function<void(QMessageBox *)> act) : m_act(std::move(act))
+void typeAndEnter(QDialog *openDialog, const QString &text)
 {
-    m_timer.setInterval(5);
-    connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-    m_timer.start();
+    auto *edit = openDialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
-void RealMessageBoxDriver::poll()
+RealMessageBoxDriver::RealMessageBoxDriver(const std::function<void(QMessageBox *)> &act)
+    : RealModalDriver<QMessageBox>([this, act](QMessageBox *box) {
+          record(box);
+          act(box);
+      })
+{}
+
+void RealMessageBoxDriver::record(QMessageBox *box)
 {
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    // Act only once the box is the active window: before that a shortcut such as Alt+N would be
-    // dropped and the box would wait forever.
-    if (!box || !box->isVisible() || !box->isActiveWindow())
-        return;
-    m_timer.stop();
-    found = true;
     title = box->windowTitle();
     text = box->text();
     icon = box->icon();
@@ -70,7 +74,6 @@ void RealMessageBoxDriver::poll()
         defaultButton = d->text();
     modality = box->windowModality();
     centre = box->frameGeometry().center();
-    m_act(box);
 }
 
 QAbstractButton *RealMessageBoxDriver::button(QMessageBox *box, const QString &text)

@@ -6,6 +6,9 @@
 #include "opendialog.h"
 #include "testfiles.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QList>
 #include <QMessageBox>
 #include <QPoint>
@@ -61,13 +64,61 @@ private:
     TOpenDialog::Presenter m_previous;
 };
 
-// Waits for the next real message box to open (no presenter installed), records what it shows and
-// then acts on it as a user would (click a button, press a key, close it).
-class RealMessageBoxDriver : public QObject
+// Acts once on the next real modal window of type T (the open dialog, a message box) as a user
+// would, as soon as it is the active window: before that a key such as a shortcut would be dropped
+// and the window would wait forever. The window runs its own event loop, so this polls, until it
+// has acted or is destroyed. Should no such window come within 20 s, the modal dialog up instead
+// is rejected: the test fails rather than hangs.
+template <class T> class RealModalDriver : public QObject
 {
 public:
-    explicit RealMessageBoxDriver(std::function<void(QMessageBox *)> act);
+    explicit RealModalDriver(std::function<void(T *)> act) : m_act(std::move(act))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+    // The window came and was acted on.
     bool found = false;
+
+private:
+    void poll()
+    {
+        auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (window && window->isVisible() && window->isActiveWindow()) {
+            m_timer.stop();
+            found = true;
+            m_act(window);
+        } else if (m_deadline.hasExpired()) {
+            m_timer.stop();
+            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                other->reject();
+        }
+    }
+
+    std::function<void(T *)> m_act;
+    QTimer m_timer;
+    QDeadlineTimer m_deadline{20000};
+};
+
+// Types a name into the real open dialog's name field and presses Enter, as a user does.
+void typeAndEnter(QDialog *openDialog, const QString &text);
+
+// Answers the next real open dialog with a path: the path typed as its name, Enter pressed.
+class RealOpenDialogAnswer : public RealModalDriver<QDialog>
+{
+public:
+    explicit RealOpenDialogAnswer(const QString &path)
+        : RealModalDriver<QDialog>([path](QDialog *d) { typeAndEnter(d, path); })
+    {}
+};
+
+// Waits for the next real message box to open (no presenter installed), records what it shows and
+// then acts on it as a user would (click a button, press a key, close it).
+class RealMessageBoxDriver : public RealModalDriver<QMessageBox>
+{
+public:
+    explicit RealMessageBoxDriver(const std::function<void(QMessageBox *)> &act);
     QString title, text, defaultButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
@@ -80,7 +131,5 @@ public:
     static void closeByFrame(QMessageBox *box);
 
 private:
-    void poll();
-    QTimer m_timer;
-    std::function<void(QMessageBox *)> m_act;
+    void record(QMessageBox *box);
 };
