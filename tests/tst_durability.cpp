@@ -83,6 +83,21 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     return data;
 }
 
+// Source files of various sizes, the empty one included; the content of each by its name.
+QMap<QString, QByteArray> makeSources(const QString &folder, int count)
+{
+    QMap<QString, QByteArray> files;
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QString name = u"p%1.jpg"_s.arg(i, 3, 10, QChar(u'0'));
+        const QByteArray content = randomBytes(i == 0 ? 0 : (i * 7919) % 300000, quint32(i + 1));
+        if (!writeFile(folder + u'/' + name, content))
+            return {};
+        files.insert(name, content);
+    }
+    return files;
+}
+
 // An ext4 file system in an image file on a loop device.
 class Ext4Image
 {
@@ -135,6 +150,34 @@ private:
     QTemporaryDir m_dir{QDir::tempPath() + u"/qv-ext4-XXXXXX"_s};
     QString m_image, m_mountPoint;
     bool m_mounted = false;
+};
+
+// The disk of the power cuts: an ext4 image holding 150 source files in src/.
+class PowerCutDisk : public Ext4Image
+{
+public:
+    // Why the image cannot be had here (the test is skipped then); empty once it is mounted.
+    QString mountProblem()
+    {
+        if (!s_isolationProblem.isEmpty())
+            return s_isolationProblem;
+        QString error;
+        return create(&error) ? QString() : u"no ext4 image could be mounted: "_s + error;
+    }
+    // Writes the sources and, for a copy run, dest/ with a file "old" under a name the run takes;
+    // then all of it is on the disk, the run's own writes are not yet. False when a step failed.
+    bool fill(const QString &taken = QString())
+    {
+        sources = makeSources(path(u"src"_s), 150);
+        if (sources.size() != 150)
+            return false;
+        if (!taken.isEmpty() &&
+            (!QDir().mkdir(path(u"dest"_s)) || !writeFile(path(u"dest/"_s + taken), "old")))
+            return false;
+        ::sync();
+        return true;
+    }
+    QMap<QString, QByteArray> sources;
 };
 
 // tests/support/fatfs.py over a backing folder.
@@ -206,19 +249,15 @@ class TestDurability : public QObject
         MainForm->InitIndex->SetText(u"001"_s);
         MainForm->Label2->SetCaption(u"You are about to rename Files"_s);
     }
-    // Source files of various sizes, the empty one included; the content of each by its name.
-    QMap<QString, QByteArray> makeSources(const QString &folder, int count)
+    // The set-up of a power cut: the disk filled (PowerCutDisk::fill), its sources listed in the
+    // window and the alias Trip given. False when a step failed.
+    bool setUpPowerCut(PowerCutDisk &disk, const QString &taken = QString())
     {
-        QMap<QString, QByteArray> files;
-        QDir().mkpath(folder);
-        for (int i = 0; i < count; ++i) {
-            const QString name = u"p%1.jpg"_s.arg(i, 3, 10, QChar(u'0'));
-            const QByteArray content = randomBytes(i == 0 ? 0 : (i * 7919) % 300000, quint32(i + 1));
-            if (!writeFile(folder + u'/' + name, content))
-                return {};
-            files.insert(name, content);
-        }
-        return files;
+        if (!disk.fill(taken))
+            return false;
+        list(disk.path(u"src"_s));
+        prepare(u"Trip"_s);
+        return true;
     }
     static QString newName(int i) { return u"Trip%1.jpg"_s.arg(i + 1, 3, 10, QChar(u'0')); }
 
@@ -243,19 +282,10 @@ private slots:
 // file replaced after Yes holds the new content.
 void TestDurability::powerCutAfterCopyRun()
 {
-    if (!s_isolationProblem.isEmpty())
-        QSKIP(qPrintable(s_isolationProblem));
-    Ext4Image disk;
-    QString error;
-    if (!disk.create(&error))
-        QSKIP(qPrintable(u"no ext4 image could be mounted: "_s + error));
-    const QMap<QString, QByteArray> sources = makeSources(disk.path(u"src"_s), 150);
-    QCOMPARE(sources.size(), 150);
-    QVERIFY(QDir().mkdir(disk.path(u"dest"_s)));
-    QVERIFY(writeFile(disk.path(u"dest/Trip005.jpg"_s), "old"));
-    ::sync(); // the set-up is on disk; the run's own writes are not yet
-    list(disk.path(u"src"_s));
-    prepare(u"Trip"_s);
+    PowerCutDisk disk;
+    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(setUpPowerCut(disk, u"Trip005.jpg"_s));
     ScriptedMessages messages;
     messages.answer({mrYes});
 
@@ -268,27 +298,20 @@ void TestDurability::powerCutAfterCopyRun()
     for (int i = 0; i < 150; ++i)
         expected.append(newName(i));
     QCOMPARE(namesIn(disk.path(u"dest"_s)), expected);
-    const QStringList names = sources.keys();
+    const QStringList names = disk.sources.keys();
     for (int i = 0; i < 150; ++i)
-        QVERIFY2(readFile(disk.path(u"dest/"_s + newName(i))) == sources.value(names.at(i)),
+        QVERIFY2(readFile(disk.path(u"dest/"_s + newName(i))) == disk.sources.value(names.at(i)),
                  qPrintable(newName(i)));
     QCOMPARE(messages.asked().size(), 1);
 }
 
 void TestDurability::powerCutAfterRenameRun()
 {
-    if (!s_isolationProblem.isEmpty())
-        QSKIP(qPrintable(s_isolationProblem));
-    Ext4Image disk;
-    QString error;
-    if (!disk.create(&error))
-        QSKIP(qPrintable(u"no ext4 image could be mounted: "_s + error));
+    PowerCutDisk disk;
+    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(setUpPowerCut(disk));
     const QString folder = disk.path(u"src"_s);
-    const QMap<QString, QByteArray> sources = makeSources(folder, 150);
-    QCOMPARE(sources.size(), 150);
-    ::sync();
-    list(folder);
-    prepare(u"Trip"_s);
 
     RenameFiles(folder + u"/p000.jpg"_s);
     QCOMPARE(MainForm->Label2->Caption(), Completed);
@@ -299,28 +322,20 @@ void TestDurability::powerCutAfterRenameRun()
     for (int i = 0; i < 150; ++i)
         expected.append(newName(i));
     QCOMPARE(namesIn(folder), expected);
-    const QStringList names = sources.keys();
+    const QStringList names = disk.sources.keys();
     for (int i = 0; i < 150; ++i)
-        QVERIFY2(readFile(folder + u'/' + newName(i)) == sources.value(names.at(i)), qPrintable(newName(i)));
+        QVERIFY2(readFile(folder + u'/' + newName(i)) == disk.sources.value(names.at(i)),
+                 qPrintable(newName(i)));
 }
 
 // The power goes while the run asks about a taken name: every name there is then absent, the old
 // file whole, or a complete copy; never a short or empty one.
 void TestDurability::powerCutDuringCopyRun()
 {
-    if (!s_isolationProblem.isEmpty())
-        QSKIP(qPrintable(s_isolationProblem));
-    Ext4Image disk;
-    QString error;
-    if (!disk.create(&error))
-        QSKIP(qPrintable(u"no ext4 image could be mounted: "_s + error));
-    const QMap<QString, QByteArray> sources = makeSources(disk.path(u"src"_s), 150);
-    QCOMPARE(sources.size(), 150);
-    QVERIFY(QDir().mkdir(disk.path(u"dest"_s)));
-    QVERIFY(writeFile(disk.path(u"dest/Trip090.jpg"_s), "old"));
-    ::sync();
-    list(disk.path(u"src"_s));
-    prepare(u"Trip"_s);
+    PowerCutDisk disk;
+    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(setUpPowerCut(disk, u"Trip090.jpg"_s));
     bool cut = false;
     setMessageBoxPresenter([&](const MessageBoxRequest &) {
         // Another program syncs a file of its own: the journal commits the names made so far,
@@ -339,7 +354,7 @@ void TestDurability::powerCutDuringCopyRun()
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
     QVERIFY(disk.remount());
 
-    const QStringList names = sources.keys();
+    const QStringList names = disk.sources.keys();
     const QStringList present = namesIn(disk.path(u"dest"_s));
     QVERIFY(present.contains(u"Trip090.jpg"_s));
     for (const QString &name : present) {
@@ -350,7 +365,7 @@ void TestDurability::powerCutDuringCopyRun()
         }
         const int index = name.mid(4, 3).toInt() - 1;
         QVERIFY2(name.startsWith(u"Trip"_s) && index >= 0 && index < 89, qPrintable(name));
-        QVERIFY2(content == sources.value(names.at(index)), qPrintable(name));
+        QVERIFY2(content == disk.sources.value(names.at(index)), qPrintable(name));
     }
 }
 
