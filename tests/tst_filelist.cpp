@@ -164,7 +164,7 @@ void TestFileList::onlyFilesAreListed()
     // Hidden and system are attributes here; a leading dot is an ordinary name.
     make({u"plain.txt"_s, u"ro.txt"_s, u"hidden.txt"_s, u"system.txt"_s, u"both.txt"_s, u".dot.txt"_s,
           u"archive.txt"_s, u"folder.txt/"_s, u"Ärger.txt"_s});
-    const auto set = [this](const char *name, DWORD attributes) {
+    const auto set = [this](const QString &name, DWORD attributes) {
         return SetFileAttributesW(QDir::toNativeSeparators(path(name)).toStdWString().c_str(), attributes) !=
                0;
     };
@@ -174,7 +174,7 @@ void TestFileList::onlyFilesAreListed()
     QVERIFY(set(u"both.txt"_s, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
     QVERIFY(set(u"archive.txt"_s, FILE_ATTRIBUTE_ARCHIVE));
     const auto plainAgain = qScopeGuard([&] {
-        for (const char *name : {"ro.txt", "hidden.txt", "system.txt", "both.txt"})
+        for (const QString &name : {u"ro.txt"_s, u"hidden.txt"_s, u"system.txt"_s, u"both.txt"_s})
             set(name, FILE_ATTRIBUTE_NORMAL);
     });
 
