@@ -285,8 +285,8 @@ private slots:
     void validFileNames();
 
     void renameRenames();
-    void renameNeverReplaces_data();
-    void renameNeverReplaces();
+    void takenNameIsNeverReplaced_data();
+    void takenNameIsNeverReplaced();
     void renameToItsOwnName();
     void renameStaysInItsFolder_data();
     void renameStaysInItsFolder();
@@ -294,8 +294,6 @@ private slots:
 
     void copyCarriesContentModeAndTimes_data();
     void copyCarriesContentModeAndTimes();
-    void copyFailIfExistsNeverReplaces_data();
-    void copyFailIfExistsNeverReplaces();
     void copyRefusesNameTakenBeforePublish_data();
     void copyRefusesNameTakenBeforePublish();
     void copyReplaces_data();
@@ -313,10 +311,8 @@ private slots:
     void copyOfFileInUse_data();
     void copyOfFileInUse();
 #else
-    void copyIntoReadOnlyFolder_data();
-    void copyIntoReadOnlyFolder();
-    void copyOnFullFileSystem_data();
-    void copyOnFullFileSystem();
+    void copyFailsWhereItCannotWrite_data();
+    void copyFailsWhereItCannotWrite();
 #endif
     void copyRefusesBadNames_data();
     void copyRefusesBadNames();
@@ -381,53 +377,64 @@ void TestFileOps::renameRenames()
     QCOMPARE(reserved, shimmed("norename2") ? 1 : 0);
 }
 
-void TestFileOps::renameNeverReplaces_data()
+// A name already taken is never replaced, whatever holds it: neither by a rename nor by a copy that
+// must not replace. Nothing else changes either: no temporary is left, no link's target created.
+void TestFileOps::takenNameIsNeverReplaced_data()
 {
+    QTest::addColumn<bool>("copy");
     QTest::addColumn<QString>("occupant");
 #ifdef Q_OS_WIN
-    for (const char *occupant : {"file", "folder", "read-only file", "hidden file", "file, other case"})
+    const char *renameOccupants[] = {"file", "folder", "read-only file", "hidden file", "file, other case"};
+    const char *copyOccupants[] = {"file", "folder", "file, other case"};
 #else
-    for (const char *occupant : {"file", "dangling link", "link to file", "folder"})
+    const char *renameOccupants[] = {"file", "dangling link", "link to file", "folder"};
+    const char *copyOccupants[] = {"file", "folder", "dangling link"};
 #endif
-        QTest::newRow(occupant) << occupant;
+    for (const char *occupant : renameOccupants)
+        QTest::addRow("rename, %s", occupant) << false << QString::fromLatin1(occupant);
+    for (const char *occupant : copyOccupants)
+        QTest::addRow("copy, %s", occupant) << true << QString::fromLatin1(occupant);
 }
 
-void TestFileOps::renameNeverReplaces()
+void TestFileOps::takenNameIsNeverReplaced()
 {
+    QFETCH(bool, copy);
     QFETCH(QString, occupant);
     QVERIFY(writeFile(path(u"a.jpg"_s), "source"));
     QVERIFY(writeFile(path(u"other"_s), "other"));
     const QString target = path(u"b.jpg"_s);
-#ifdef Q_OS_WIN
-    if (occupant == u"folder"_s) {
+    if (occupant == u"folder"_s)
         QVERIFY(QDir(dir).mkdir(u"b.jpg"_s));
-    } else {
-        // Names differing in case only are one name here.
-        QVERIFY(writeFile(occupant == u"file, other case"_s ? path(u"B.JPG"_s) : target, "occupant"));
-        if (occupant == u"read-only file"_s)
-            QVERIFY(setAttributes(target, FILE_ATTRIBUTE_READONLY));
-        else if (occupant == u"hidden file"_s)
-            QVERIFY(setAttributes(target, FILE_ATTRIBUTE_HIDDEN));
-    }
-#else
-    if (occupant == u"file"_s)
-        QVERIFY(writeFile(target, "occupant"));
+    else if (occupant == u"file, other case"_s)
+        QVERIFY(writeFile(path(u"B.JPG"_s), "occupant")); // one name where case is not told apart
+#ifndef Q_OS_WIN
     else if (occupant == u"dangling link"_s)
         QVERIFY(makeLink(path(u"nowhere"_s), target));
     else if (occupant == u"link to file"_s)
         QVERIFY(makeLink(path(u"other"_s), target));
+#endif
     else
-        QVERIFY(QDir(dir).mkdir(u"b.jpg"_s));
+        QVERIFY(writeFile(target, "occupant"));
+#ifdef Q_OS_WIN
+    if (occupant == u"read-only file"_s)
+        QVERIFY(setAttributes(target, FILE_ATTRIBUTE_READONLY));
+    else if (occupant == u"hidden file"_s)
+        QVERIFY(setAttributes(target, FILE_ATTRIBUTE_HIDDEN));
 #endif
     const QStringList before = namesIn(dir);
 
-    QVERIFY(!RenameFile(path(u"a.jpg"_s), target));
+    if (copy)
+        QCOMPARE(CopyFileA(path(u"a.jpg"_s), target, true), 0);
+    else
+        QVERIFY(!RenameFile(path(u"a.jpg"_s), target));
 
     QCOMPARE(namesIn(dir), before);
     QCOMPARE(readFile(path(u"a.jpg"_s)), QByteArray("source"));
     QCOMPARE(readFile(path(u"other"_s)), QByteArray("other"));
-    if (occupant == u"folder"_s)
+    if (occupant == u"folder"_s) {
         QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(namesIn(target), QStringList());
+    }
 #ifndef Q_OS_WIN
     else if (occupant == u"dangling link"_s)
         QCOMPARE(linkTarget(target), path(u"nowhere"_s));
@@ -588,48 +595,6 @@ void TestFileOps::copyCarriesContentModeAndTimes()
     QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
     QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
 #endif
-}
-
-void TestFileOps::copyFailIfExistsNeverReplaces_data()
-{
-    QTest::addColumn<QString>("occupant");
-    QTest::newRow("file") << u"file"_s;
-    QTest::newRow("folder") << u"folder"_s;
-#ifdef Q_OS_WIN
-    QTest::newRow("file, other case") << u"file, other case"_s;
-#else
-    QTest::newRow("dangling link") << u"dangling link"_s;
-#endif
-}
-
-void TestFileOps::copyFailIfExistsNeverReplaces()
-{
-    QFETCH(QString, occupant);
-    QVERIFY(writeFile(path(u"a.jpg"_s), "source"));
-    const QString target = path(u"b.jpg"_s);
-    if (occupant == u"file"_s)
-        QVERIFY(writeFile(target, "occupant"));
-    else if (occupant == u"file, other case"_s)
-        QVERIFY(writeFile(path(u"B.JPG"_s), "occupant")); // one name where case is not told apart
-#ifndef Q_OS_WIN
-    else if (occupant == u"dangling link"_s)
-        QVERIFY(makeLink(path(u"nowhere"_s), target));
-#endif
-    else
-        QVERIFY(QDir(dir).mkdir(u"b.jpg"_s));
-    const QStringList before = namesIn(dir);
-
-    QCOMPARE(CopyFileA(path(u"a.jpg"_s), target, true), 0);
-
-    QCOMPARE(namesIn(dir), before); // no temporary left, the link's target not created
-    if (occupant == u"folder"_s)
-        QCOMPARE(namesIn(target), QStringList());
-#ifndef Q_OS_WIN
-    else if (occupant == u"dangling link"_s)
-        QCOMPARE(linkTarget(target), path(u"nowhere"_s));
-#endif
-    else
-        QCOMPARE(readFile(target), QByteArray("occupant"));
 }
 
 // A file that appears at the name while the copy is being made is not replaced either: publishing
@@ -931,51 +896,28 @@ void TestFileOps::copyOfFileInUse()
 
 #else
 
-void TestFileOps::copyIntoReadOnlyFolder_data()
+// A copy that cannot be written where it goes (a folder that refuses new entries, a full disk)
+// fails, leaves nothing behind and, replacing, leaves the old file whole.
+void TestFileOps::copyFailsWhereItCannotWrite_data()
 {
+    QTest::addColumn<QString>("obstacle");
     QTest::addColumn<bool>("failIfExists");
-    QTest::newRow("new name") << true;
-    QTest::newRow("replacing") << false;
+    for (const char *obstacle : {"read-only folder", "file size limit", "full tmpfs"}) {
+        QTest::addRow("%s, new name", obstacle) << QString::fromLatin1(obstacle) << true;
+        QTest::addRow("%s, replacing", obstacle) << QString::fromLatin1(obstacle) << false;
+    }
 }
 
-void TestFileOps::copyIntoReadOnlyFolder()
+void TestFileOps::copyFailsWhereItCannotWrite()
 {
-    QFETCH(bool, failIfExists);
-    QVERIFY(QDir(dir).mkdir(u"dest"_s));
-    QVERIFY(writeFile(path(u"a.jpg"_s), "new content"));
-    if (!failIfExists)
-        QVERIFY(writeFile(path(u"dest/x.jpg"_s), "old"));
-    const QStringList before = namesIn(path(u"dest"_s));
-    ReadOnlyFolder readOnly(path(u"dest"_s));
-    if (!readOnly.works())
-        QSKIP("this file system keeps the folder writable for this user");
-    QCOMPARE(
-        CopyFileA(path(u"a.jpg"_s), path(failIfExists ? u"dest/y.jpg"_s : u"dest/x.jpg"_s), failIfExists), 0);
-    QCOMPARE(namesIn(path(u"dest"_s)), before);
-    if (!failIfExists)
-        QCOMPARE(readFile(path(u"dest/x.jpg"_s)), QByteArray("old"));
-}
-
-void TestFileOps::copyOnFullFileSystem_data()
-{
-    QTest::addColumn<bool>("tmpfs");
-    QTest::addColumn<bool>("failIfExists");
-    QTest::newRow("file size limit, new name") << false << true;
-    QTest::newRow("file size limit, replacing") << false << false;
-    QTest::newRow("full tmpfs, new name") << true << true;
-    QTest::newRow("full tmpfs, replacing") << true << false;
-}
-
-void TestFileOps::copyOnFullFileSystem()
-{
-    QFETCH(bool, tmpfs);
+    QFETCH(QString, obstacle);
     QFETCH(bool, failIfExists);
     const QByteArray content = randomBytes(1024 * 1024);
     QVERIFY(writeFile(path(u"a.jpg"_s), content));
     QVERIFY(QDir(dir).mkdir(u"dest"_s));
     const QString dest = path(u"dest"_s);
     std::unique_ptr<SmallFileSystem> small;
-    if (tmpfs) {
+    if (obstacle == u"full tmpfs"_s) {
         small = std::make_unique<SmallFileSystem>(dest, 256);
         if (!small->mounted())
             QSKIP("mounting a tmpfs is not allowed here; the file size limit rows cover a full disk");
@@ -984,11 +926,17 @@ void TestFileOps::copyOnFullFileSystem()
     if (!failIfExists)
         QVERIFY(writeFile(dest + u"/x.jpg"_s, old));
     const QStringList before = namesIn(dest);
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    if (obstacle == u"read-only folder"_s) {
+        readOnly = std::make_unique<ReadOnlyFolder>(dest);
+        if (!readOnly->works())
+            QSKIP("this file system keeps the folder writable for this user");
+    }
 
     int result;
     {
         std::unique_ptr<FileSizeLimit> limit;
-        if (!tmpfs)
+        if (obstacle == u"file size limit"_s)
             limit = std::make_unique<FileSizeLimit>(256 * 1024);
         result = CopyFileA(path(u"a.jpg"_s), dest + u"/x.jpg"_s, failIfExists);
     }
