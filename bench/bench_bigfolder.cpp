@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QKeyEvent>
@@ -217,12 +216,7 @@ int memoryChild(int argc, char **argv, const QString &folder, const QString &fil
 {
     QTemporaryDir empty;
     Window w(argc, argv, empty.path());
-    const qint64 before = statusKb("VmHWM:");
-    w.selectFile(folder, file, files);
-    const qint64 peak = statusKb("VmHWM:");
-    const qint64 after = statusKb("VmRSS:");
-    std::printf("%lld %lld %lld\n", before, peak, after);
-    return 0;
+    return printMemoryAround([&] { w.selectFile(folder, file, files); });
 }
 
 } // namespace
@@ -271,15 +265,10 @@ int main(int argc, char **argv)
         std::vector<double> growth, after;
         double emptyMiB = 0;
         for (int r = 0; r < 3; ++r) {
-            QProcess child;
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--memory"), folder, file, QString::number(files)});
-            if (!child.waitForFinished(600000) || child.exitCode() != 0)
-                qFatal("memory run failed: %s", child.readAllStandardError().constData());
-            const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
-            emptyMiB = kb.value(0).toLongLong() / 1024.0;
-            growth.push_back(kb.value(1).toLongLong() / 1024.0 - emptyMiB);
-            after.push_back(kb.value(2).toLongLong() / 1024.0 - emptyMiB);
+            const QList<qint64> kb = memoryOfChild({folder, file, QString::number(files)}, 600000);
+            emptyMiB = kb.value(0) / 1024.0;
+            growth.push_back(kb.value(1) / 1024.0 - emptyMiB);
+            after.push_back(kb.value(2) / 1024.0 - emptyMiB);
         }
 
         const double target100k = files == 100000 ? 2.0 : files >= 1000000 ? 3.0 : 0;

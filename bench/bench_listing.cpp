@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -105,11 +104,7 @@ int memoryChild(int argc, char **argv, const QString &folder, int expected)
     QTemporaryDir empty;
     Window w(argc, argv);
     w.resetTo(empty.path());
-    const qint64 before = statusKb("VmHWM:");
-    w.listNs(folder, expected);
-    const qint64 after = statusKb("VmHWM:");
-    std::printf("%lld %lld\n", before, after);
-    return 0;
+    return printMemoryAround([&] { w.listNs(folder, expected); });
 }
 
 } // namespace
@@ -159,14 +154,9 @@ int main(int argc, char **argv)
     std::vector<qint64> growth;
     qint64 base = 0;
     for (int i = 0; i < 3; ++i) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--memory"), biggest, QStringLiteral("100000")});
-        if (!child.waitForFinished(120000) || child.exitCode() != 0)
-            qFatal("memory run failed: %s", child.readAllStandardError().constData());
-        const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
-        base = kb.value(0).toLongLong();
-        growth.push_back(kb.value(1).toLongLong() - base);
+        const QList<qint64> kb = memoryOfChild({biggest, QStringLiteral("100000")}, 120000);
+        base = kb.value(0);
+        growth.push_back(kb.value(1) - base);
     }
     const qint64 g = median(growth);
     std::printf("peak memory (VmHWM): empty window %.1f MiB, with 100000 entries %.1f MiB, growth %.1f MiB "

@@ -1,14 +1,20 @@
 #pragma once
-// Shared by the benchmarks: big folders of files named as people name them, and `ls` timed over
-// such a folder.
+// Shared by the benchmarks: big folders of files named as people name them, `ls` timed over such
+// a folder, and the memory a step takes, measured in a fresh program.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,4 +95,32 @@ inline qint64 statusKb(const char *field)
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
     return -1;
+}
+
+// Memory is measured in a fresh program, so that nothing of the runs before counts: the benchmark
+// starts itself again as `<benchmark> --memory <arguments>`, and that run, once it has done what
+// comes before the step, calls printMemoryAround(step).
+
+// The memory child's part: prints VmHWM before the step, then VmHWM and VmRSS after it (KiB).
+inline int printMemoryAround(const std::function<void()> &step)
+{
+    const qint64 before = statusKb("VmHWM:");
+    step();
+    const qint64 peak = statusKb("VmHWM:");
+    const qint64 after = statusKb("VmRSS:");
+    std::printf("%lld %lld %lld\n", before, peak, after);
+    return 0;
+}
+
+// Runs the memory child with these arguments and returns its three figures (KiB).
+inline QList<qint64> memoryOfChild(const QStringList &arguments, int timeoutMs)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--memory")} + arguments);
+    if (!child.waitForFinished(timeoutMs) || child.exitCode() != 0)
+        qFatal("memory run failed: %s", child.readAllStandardError().constData());
+    QList<qint64> kb;
+    for (const QByteArray &figure : child.readAllStandardOutput().trimmed().split(' '))
+        kb.append(figure.toLongLong());
+    return kb;
 }

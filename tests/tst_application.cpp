@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 class TestApplication : public QObject
 {
     Q_OBJECT
@@ -34,28 +36,18 @@ void TestApplication::errorBoxText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "'x' is not a valid integer value"
-                            << "'x' is not a valid integer value.";
-    QTest::newRow("digit") << "code 42"
-                           << "code 42.";
-    QTest::newRow("colon") << "Reason:"
-                           << "Reason:.";
-    QTest::newRow("question") << "Why?"
-                              << "Why?.";
-    QTest::newRow("full stop") << "Done."
-                               << "Done.";
-    QTest::newRow("bang") << "Stop!"
-                          << "Stop!";
-    QTest::newRow("paren") << "(busy)"
-                           << "(busy)";
-    QTest::newRow("dash") << "a -"
-                          << "a -";
-    QTest::newRow("apostrophe") << "'x'"
-                                << "'x'";
-    QTest::newRow("blank") << "trailing "
-                           << "trailing ";
-    QTest::newRow("empty") << ""
-                           << "";
+    QTest::newRow("letter") << u"'x' is not a valid integer value"_s
+                            << u"'x' is not a valid integer value."_s;
+    QTest::newRow("digit") << u"code 42"_s << u"code 42."_s;
+    QTest::newRow("colon") << u"Reason:"_s << u"Reason:."_s;
+    QTest::newRow("question") << u"Why?"_s << u"Why?."_s;
+    QTest::newRow("full stop") << u"Done."_s << u"Done."_s;
+    QTest::newRow("bang") << u"Stop!"_s << u"Stop!"_s;
+    QTest::newRow("paren") << u"(busy)"_s << u"(busy)"_s;
+    QTest::newRow("dash") << u"a -"_s << u"a -"_s;
+    QTest::newRow("apostrophe") << u"'x'"_s << u"'x'"_s;
+    QTest::newRow("blank") << u"trailing "_s << u"trailing "_s;
+    QTest::newRow("empty") << u""_s << u""_s;
 }
 
 void TestApplication::errorBoxText()
@@ -69,14 +61,14 @@ void TestApplication::errorBoxLooks()
 {
     AppUnderTest app;
     ScriptedMessages boxes;
-    Application->ShowException(EConvertError(QStringLiteral("'' is not a valid integer value")));
+    Application->ShowException(EConvertError(u"'' is not a valid integer value"_s));
     QCOMPARE(boxes.asked().size(), 1);
     const MessageBoxRequest &r = boxes.asked().first();
-    QCOMPARE(r.caption, QStringLiteral("Quorvantel"));
-    QCOMPARE(r.text, QStringLiteral("'' is not a valid integer value."));
+    QCOMPARE(r.caption, u"Quorvantel"_s);
+    QCOMPARE(r.text, u"'' is not a valid integer value."_s);
     QCOMPARE(r.icon, QMessageBox::Critical);
     QCOMPARE(r.buttons.size(), 1);
-    QCOMPARE(r.buttons.first().caption, QStringLiteral("OK"));
+    QCOMPARE(r.buttons.first().caption, u"OK"_s);
 }
 
 void TestApplication::userHandlerErrorIsShownAndProgramGoesOn()
@@ -87,12 +79,12 @@ void TestApplication::userHandlerErrorIsShownAndProgramGoesOn()
     int runs = 0;
     MainForm->Button1->OnClick = [&](QObject *) {
         ++runs;
-        throw EInOutError(QStringLiteral("Cannot read the folder"));
+        throw EInOutError(u"Cannot read the folder"_s);
     };
     QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
     QCOMPARE(runs, 1);
     QCOMPARE(boxes.asked().size(), 1);
-    QCOMPARE(boxes.asked().first().text, QStringLiteral("Cannot read the folder."));
+    QCOMPARE(boxes.asked().first().text, u"Cannot read the folder."_s);
     // The program goes on: the next click runs the handler again.
     QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
     QCOMPARE(runs, 2);
@@ -107,18 +99,18 @@ void TestApplication::nestedHandlerErrorAbandonsOuterHandler()
     QStringList trace;
     // The outer handler sets the other box from code; the inner handler fails.
     MainForm->Select1->OnClick = [&](QObject *) {
-        trace << "outer start";
+        trace << u"outer start"_s;
         MainForm->Select_all->SetChecked(true);
-        trace << "outer end";
+        trace << u"outer end"_s;
     };
     MainForm->Select_all->OnClick = [&](QObject *) {
-        trace << "inner";
-        throw Exception(QStringLiteral("inner failed"));
+        trace << u"inner"_s;
+        throw Exception(u"inner failed"_s);
     };
     QTest::mouseClick(MainForm->Select1, Qt::LeftButton, {}, QPoint(5, 8));
-    QCOMPARE(trace, QStringList({"outer start", "inner"}));
+    QCOMPARE(trace, QStringList({u"outer start"_s, u"inner"_s}));
     QCOMPARE(boxes.asked().size(), 1);
-    QCOMPARE(boxes.asked().first().text, QStringLiteral("inner failed."));
+    QCOMPARE(boxes.asked().first().text, u"inner failed."_s);
     // What the inner handler's caller did stays done.
     QVERIFY(MainForm->Select_all->Checked());
 }
@@ -143,7 +135,7 @@ Probe **Probe::global = nullptr;
 bool Probe::sawItself = false;
 
 struct Failing : TForm {
-    Failing() { throw Exception(QStringLiteral("cannot build")); }
+    Failing() { throw Exception(u"cannot build"_s); }
 };
 } // namespace
 
@@ -172,13 +164,13 @@ void TestApplication::guardShowsForeignObjectsWithoutText()
     ScriptedMessages boxes;
     QCOMPARE(Application->RunGuarded([] { throw 42; }), 0);
     QCOMPARE(Application->RunGuarded([] { throw std::runtime_error("not ours"); }), 0);
-    QCOMPARE(Application->RunGuarded([] { throw Exception(QStringLiteral("Form cannot be built")); }), 0);
+    QCOMPARE(Application->RunGuarded([] { throw Exception(u"Form cannot be built"_s); }), 0);
     QCOMPARE(boxes.asked().size(), 3);
     for (const MessageBoxRequest &r : boxes.asked())
-        QCOMPARE(r.caption, QStringLiteral("Quorvantel"));
+        QCOMPARE(r.caption, u"Quorvantel"_s);
     QCOMPARE(boxes.asked()[0].text, QString());
     QCOMPARE(boxes.asked()[1].text, QString());
-    QCOMPARE(boxes.asked()[2].text, QStringLiteral("Form cannot be built."));
+    QCOMPARE(boxes.asked()[2].text, u"Form cannot be built."_s);
 }
 
 void TestApplication::closingMainFormEndsTheLoop()
@@ -207,7 +199,7 @@ void TestApplication::windowIconComesInEveryLauncherSize()
     QCOMPARE(offered, sizes);
     for (int size : sizes) {
         // Each size is the picture drawn for it, not another one scaled.
-        const QImage drawn(QStringLiteral(":/res/icons/quorvantel-%1.png").arg(size));
+        const QImage drawn(u":/res/icons/quorvantel-%1.png"_s.arg(size));
         QCOMPARE(drawn.size(), QSize(size, size));
         const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
         QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));

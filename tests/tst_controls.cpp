@@ -4,10 +4,12 @@
 #include "filectrl.h"
 #include "forms.h"
 #include "stdctrls.h"
-#include "testsupport.h"
+#include "testwidgets.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestControls : public QObject
 {
@@ -48,16 +50,16 @@ void TestControls::editChangeInsideAssignment()
     TEdit edit;
     QStringList seen;
     edit.OnChange = [&](QObject *) { seen << edit.Text(); };
-    edit.SetText(QStringLiteral("a"));
-    QCOMPARE(seen, QStringList({"a"})); // ran before SetText returned, seeing the new text
-    edit.SetText(QStringLiteral("a"));
+    edit.SetText(u"a"_s);
+    QCOMPARE(seen, QStringList({u"a"_s})); // ran before SetText returned, seeing the new text
+    edit.SetText(u"a"_s);
     QCOMPARE(seen.size(), 1); // the same text changes nothing
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     edit.deselect();
     edit.end(false);
     QTest::keyClick(&edit, Qt::Key_B);
-    QCOMPARE(seen.last(), QStringLiteral("ab"));
+    QCOMPARE(seen.last(), u"ab"_s);
 }
 
 void TestControls::checkedFromCodeRunsClickOnlyOnChange()
@@ -80,7 +82,7 @@ void TestControls::disabledGroupBlocksInputKeepsLook()
     auto *group = new TGroupBox(&window);
     group->setGeometry(0, 0, 200, 100);
     auto *box = new TCheckBox(group);
-    box->setText(QStringLiteral("Rename Files Only"));
+    box->setText(u"Rename Files Only"_s);
     box->setGeometry(10, 30, 150, 20);
     int clicks = 0;
     box->OnClick = [&](QObject *) { ++clicks; };
@@ -105,16 +107,11 @@ void TestControls::accelerators_data()
 {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("letter");
-    QTest::newRow("first") << "&Select File"
-                           << "s";
-    QTest::newRow("inner") << "Apply &Changes"
-                           << "c";
-    QTest::newRow("double ampersand") << "Copy to Another Folder && Rename"
-                                      << "";
-    QTest::newRow("after double") << "A && &B"
-                                  << "b";
-    QTest::newRow("none") << "Expel From the List"
-                          << "";
+    QTest::newRow("first") << u"&Select File"_s << u"s"_s;
+    QTest::newRow("inner") << u"Apply &Changes"_s << u"c"_s;
+    QTest::newRow("double ampersand") << u"Copy to Another Folder && Rename"_s << u""_s;
+    QTest::newRow("after double") << u"A && &B"_s << u"b"_s;
+    QTest::newRow("none") << u"Expel From the List"_s << u""_s;
 }
 
 void TestControls::accelerators()
@@ -128,12 +125,12 @@ void TestControls::accelerators()
 void TestControls::labelAutoSize()
 {
     TLabel label;
-    label.SetCaption(QStringLiteral("Files: 1000    Ext:  *.jpeg"));
+    label.SetCaption(u"Files: 1000    Ext:  *.jpeg"_s);
     QCOMPARE(label.width(), label.sizeHint().width());
     TLabel fixed;
     fixed.SetAutoSize(false);
     fixed.resize(217, 16);
-    fixed.SetCaption(QStringLiteral("Action completed"));
+    fixed.SetCaption(u"Action completed"_s);
     QCOMPARE(fixed.size(), QSize(217, 16));
 }
 

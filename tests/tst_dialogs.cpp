@@ -1,12 +1,14 @@
 // MessageDlg and MessageBeep: what a box asks for, and the real Qt box answering as the runs expect.
 #include "dialogs.h"
-#include "testsupport.h"
+#include "testwidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestDialogs : public QObject
 {
@@ -32,13 +34,13 @@ void TestDialogs::asksTypeAndButtons_data()
     QTest::addColumn<int>("defaultResult");
     QTest::addColumn<int>("escapeResult");
     QTest::newRow("error, yes and no")
-        << int(mtError) << QList<int>{mbYes, mbNo} << "Error" << int(QMessageBox::Critical)
-        << QStringList{"&Yes", "&No"} << QList<int>{6, 7} << 6 << 7;
+        << int(mtError) << QList<int>{mbYes, mbNo} << u"Error"_s << int(QMessageBox::Critical)
+        << QStringList{u"&Yes"_s, u"&No"_s} << QList<int>{6, 7} << 6 << 7;
     QTest::newRow("warning, yes and no")
-        << int(mtWarning) << QList<int>{mbYes, mbNo} << "Warning" << int(QMessageBox::Warning)
-        << QStringList{"&Yes", "&No"} << QList<int>{6, 7} << 6 << 7;
-    QTest::newRow("error, OK") << int(mtError) << QList<int>{mbOK} << "Error" << int(QMessageBox::Critical)
-                               << QStringList{"OK"} << QList<int>{1} << 1 << 1;
+        << int(mtWarning) << QList<int>{mbYes, mbNo} << u"Warning"_s << int(QMessageBox::Warning)
+        << QStringList{u"&Yes"_s, u"&No"_s} << QList<int>{6, 7} << 6 << 7;
+    QTest::newRow("error, OK") << int(mtError) << QList<int>{mbOK} << u"Error"_s << int(QMessageBox::Critical)
+                               << QStringList{u"OK"_s} << QList<int>{1} << 1 << 1;
 }
 
 void TestDialogs::asksTypeAndButtons()
@@ -57,12 +59,12 @@ void TestDialogs::asksTypeAndButtons()
     for (int b : buttons)
         set.append(TMsgDlgBtn(b));
 
-    QCOMPARE(MessageDlg(QStringLiteral("line 1\n\tline 2 "), TMsgDlgType(type), set, 0), 7);
+    QCOMPARE(MessageDlg(u"line 1\n\tline 2 "_s, TMsgDlgType(type), set, 0), 7);
 
     QCOMPARE(messages.asked().size(), 1);
     const MessageBoxRequest &r = messages.asked().first();
     QCOMPARE(r.caption, caption);
-    QCOMPARE(r.text, QStringLiteral("line 1\n\tline 2 "));
+    QCOMPARE(r.text, u"line 1\n\tline 2 "_s);
     QCOMPARE(int(r.icon), icon);
     QStringList seenCaptions;
     QList<int> seenResults;
@@ -83,14 +85,14 @@ void TestDialogs::realBoxAnswers_data()
     QTest::addColumn<bool>("yesNo");
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("result");
-    QTest::newRow("click Yes") << true << "click &Yes" << 6;
-    QTest::newRow("click No") << true << "click &No" << 7;
-    QTest::newRow("Enter takes the default Yes") << true << "enter" << 6;
-    QTest::newRow("Escape takes No") << true << "escape" << 7;
-    QTest::newRow("Alt+N") << true << "alt+n" << 7;
-    QTest::newRow("close box gives Cancel") << true << "close" << 2;
-    QTest::newRow("click OK") << false << "click OK" << 1;
-    QTest::newRow("OK box closed") << false << "close" << 2;
+    QTest::newRow("click Yes") << true << u"click &Yes"_s << 6;
+    QTest::newRow("click No") << true << u"click &No"_s << 7;
+    QTest::newRow("Enter takes the default Yes") << true << u"enter"_s << 6;
+    QTest::newRow("Escape takes No") << true << u"escape"_s << 7;
+    QTest::newRow("Alt+N") << true << u"alt+n"_s << 7;
+    QTest::newRow("close box gives Cancel") << true << u"close"_s << 2;
+    QTest::newRow("click OK") << false << u"click OK"_s << 1;
+    QTest::newRow("OK box closed") << false << u"close"_s << 2;
 }
 
 void TestDialogs::realBoxAnswers()
@@ -105,36 +107,34 @@ void TestDialogs::realBoxAnswers()
     corner.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&corner));
     RealMessageBoxDriver driver([&](QMessageBox *box) {
-        if (action.startsWith("click ")) {
+        if (action.startsWith(u"click "_s)) {
             if (QAbstractButton *b = RealMessageBoxDriver::button(box, action.mid(6)))
                 b->click();
-        } else if (action == "enter") {
+        } else if (action == u"enter"_s) {
             QTest::keyClick(box, Qt::Key_Return);
-        } else if (action == "escape") {
+        } else if (action == u"escape"_s) {
             QTest::keyClick(box, Qt::Key_Escape);
-        } else if (action == "alt+n") {
+        } else if (action == u"alt+n"_s) {
             QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
         } else {
             RealMessageBoxDriver::closeByFrame(box);
         }
     });
 
-    const int answer =
-        yesNo ? MessageDlg(QStringLiteral("Renaming of \nx\nfailed. "), mtError, {mbYes, mbNo}, 0)
-              : MessageDlg(QStringLiteral("The Name of the File is too Long"), mtWarning, {mbOK}, 0);
+    const int answer = yesNo ? MessageDlg(u"Renaming of \nx\nfailed. "_s, mtError, {mbYes, mbNo}, 0)
+                             : MessageDlg(u"The Name of the File is too Long"_s, mtWarning, {mbOK}, 0);
 
     QVERIFY(driver.found);
     QCOMPARE(answer, result);
-    QCOMPARE(driver.title, yesNo ? QStringLiteral("Error") : QStringLiteral("Warning"));
+    QCOMPARE(driver.title, yesNo ? u"Error"_s : u"Warning"_s);
     QCOMPARE(driver.icon, yesNo ? QMessageBox::Critical : QMessageBox::Warning);
-    QCOMPARE(driver.text, yesNo ? QStringLiteral("Renaming of \nx\nfailed. ")
-                                : QStringLiteral("The Name of the File is too Long"));
-    QCOMPARE(driver.buttons, yesNo ? (QStringList{"&Yes", "&No"}) : QStringList{"OK"});
-    QCOMPARE(driver.defaultButton, yesNo ? QStringLiteral("&Yes") : QStringLiteral("OK"));
+    QCOMPARE(driver.text, yesNo ? u"Renaming of \nx\nfailed. "_s : u"The Name of the File is too Long"_s);
+    QCOMPARE(driver.buttons, yesNo ? (QStringList{u"&Yes"_s, u"&No"_s}) : QStringList{u"OK"_s});
+    QCOMPARE(driver.defaultButton, yesNo ? u"&Yes"_s : u"OK"_s);
     QCOMPARE(driver.modality, Qt::ApplicationModal);
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((driver.centre - screenCentre).manhattanLength() <= 2,
-             qPrintable(QStringLiteral("box centre %1,%2").arg(driver.centre.x()).arg(driver.centre.y())));
+             qPrintable(u"box centre %1,%2"_s.arg(driver.centre.x()).arg(driver.centre.y())));
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 

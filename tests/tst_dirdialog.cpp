@@ -27,6 +27,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What ShowModal returns when the steps left the dialog open (a failed check inside them).
@@ -92,9 +94,8 @@ QStringList entries(const TDirectoryListBox *list)
     for (int i = 0; i < list->count(); ++i) {
         const QListWidgetItem *it = list->item(i);
         const char kinds[] = "POS";
-        out << QStringLiteral("%1 %2 %3")
-                   .arg(it->data(TDirectoryListBox::LevelRole).toInt())
-                   .arg(QChar(kinds[it->data(TDirectoryListBox::KindRole).toInt()]))
+        out << u"%1 %2 %3"_s.arg(it->data(TDirectoryListBox::LevelRole).toInt())
+                   .arg(QLatin1Char(kinds[it->data(TDirectoryListBox::KindRole).toInt()]))
                    .arg(it->text());
     }
     return out;
@@ -142,8 +143,8 @@ class TestDirDialog : public QObject
     // The volumes "/", <tmp>/va (fixed, named "Data") and <tmp>/vb (removable).
     void fakeVolumes()
     {
-        volumes = {volume(QStringLiteral("/"), TVolume::Fixed), volume(path("va"), TVolume::Fixed, "Data"),
-                   volume(path("vb"), TVolume::Removable, "Stick")};
+        volumes = {volume(u"/"_s, TVolume::Fixed), volume(path(u"va"_s), TVolume::Fixed, u"Data"_s),
+                   volume(path(u"vb"_s), TVolume::Removable, u"Stick"_s)};
         setVolumeSource([this] { return volumes; });
     }
 
@@ -202,7 +203,7 @@ private slots:
 
 void TestDirDialog::composition()
 {
-    QCOMPARE(DirDialog->Caption(), QStringLiteral("Save "));
+    QCOMPARE(DirDialog->Caption(), u"Save "_s);
     QVERIFY(DirDialog->isHidden());
     QCOMPARE(DirDialog->pos(), QPoint(814, 233));
     QCOMPARE(DirDialog->ClientWidth(), 298);
@@ -263,28 +264,18 @@ void TestDirDialog::endings_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("chosen"); // relative to the temporary folder
 
-    QTest::newRow("untouched, OK clicked") << "none"
-                                           << "clickOk" << int(mrOk) << "dest";
-    QTest::newRow("untouched, Enter in the drive box") << "none"
-                                                       << "enter" << int(mrOk) << "dest";
-    QTest::newRow("single click, OK clicked") << "click"
-                                              << "clickOk" << int(mrOk) << "dest";
-    QTest::newRow("single click, Enter in the list") << "click"
-                                                     << "enter" << int(mrOk) << "dest";
-    QTest::newRow("double click, OK clicked") << "dclick"
-                                              << "clickOk" << int(mrOk) << "dest/Beta";
-    QTest::newRow("double click, Enter in the list") << "dclick"
-                                                     << "enter" << int(mrOk) << "dest/Beta";
-    QTest::newRow("double click, Escape") << "dclick"
-                                          << "escape" << int(mrCancel) << "";
-    QTest::newRow("untouched, Escape") << "none"
-                                       << "escape" << int(mrCancel) << "";
-    QTest::newRow("Enter on the focused Cancel") << "none"
-                                                 << "enterOnCancel" << int(mrCancel) << "";
-    QTest::newRow("Cancel clicked") << "none"
-                                    << "clickCancel" << int(mrCancel) << "";
-    QTest::newRow("close box") << "none"
-                               << "close" << int(mrCancel) << "";
+    QTest::newRow("untouched, OK clicked") << u"none"_s << u"clickOk"_s << int(mrOk) << u"dest"_s;
+    QTest::newRow("untouched, Enter in the drive box") << u"none"_s << u"enter"_s << int(mrOk) << u"dest"_s;
+    QTest::newRow("single click, OK clicked") << u"click"_s << u"clickOk"_s << int(mrOk) << u"dest"_s;
+    QTest::newRow("single click, Enter in the list") << u"click"_s << u"enter"_s << int(mrOk) << u"dest"_s;
+    QTest::newRow("double click, OK clicked") << u"dclick"_s << u"clickOk"_s << int(mrOk) << u"dest/Beta"_s;
+    QTest::newRow("double click, Enter in the list")
+        << u"dclick"_s << u"enter"_s << int(mrOk) << u"dest/Beta"_s;
+    QTest::newRow("double click, Escape") << u"dclick"_s << u"escape"_s << int(mrCancel) << u""_s;
+    QTest::newRow("untouched, Escape") << u"none"_s << u"escape"_s << int(mrCancel) << u""_s;
+    QTest::newRow("Enter on the focused Cancel") << u"none"_s << u"enterOnCancel"_s << int(mrCancel) << u""_s;
+    QTest::newRow("Cancel clicked") << u"none"_s << u"clickCancel"_s << int(mrCancel) << u""_s;
+    QTest::newRow("close box") << u"none"_s << u"close"_s << int(mrCancel) << u""_s;
 }
 
 void TestDirDialog::endings()
@@ -293,37 +284,37 @@ void TestDirDialog::endings()
     QFETCH(QString, ending);
     QFETCH(int, result);
     QFETCH(QString, chosen);
-    QVERIFY(makeFolders({"dest/alpha", "dest/Beta"}));
-    DestDir = path("dest");
+    QVERIFY(makeFolders({u"dest/alpha"_s, u"dest/Beta"_s}));
+    DestDir = path(u"dest"_s);
     QPointer<TDirDialog> dialog = DirDialog;
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;
 
     const int r = runDialog([&] {
         QCOMPARE(list->Directory(), DestDir);
         QCOMPARE(QApplication::focusWidget(), DirDialog->DriveComboBox1);
-        if (action == "click") {
-            QVERIFY(singleClick(list, path("dest/Beta")));
-            QCOMPARE(list->currentItem()->text(), QStringLiteral("Beta"));
+        if (action == u"click"_s) {
+            QVERIFY(singleClick(list, path(u"dest/Beta"_s)));
+            QCOMPARE(list->currentItem()->text(), u"Beta"_s);
             QCOMPARE(list->Directory(), DestDir);
-        } else if (action == "dclick") {
-            QVERIFY(doubleClick(list, path("dest/Beta")));
-            QCOMPARE(list->Directory(), path("dest/Beta"));
-            QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("dest/Beta"));
+        } else if (action == u"dclick"_s) {
+            QVERIFY(doubleClick(list, path(u"dest/Beta"_s)));
+            QCOMPARE(list->Directory(), path(u"dest/Beta"_s));
+            QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"dest/Beta"_s));
         }
-        if (ending == "clickOk") {
+        if (ending == u"clickOk"_s) {
             QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
-        } else if (ending == "clickCancel") {
+        } else if (ending == u"clickCancel"_s) {
             QTest::mouseClick(DirDialog->BitBtn2, Qt::LeftButton);
-        } else if (ending == "enter" || ending == "escape") {
+        } else if (ending == u"enter"_s || ending == u"escape"_s) {
             QWidget *focus = QApplication::focusWidget();
-            QCOMPARE(focus, action == "none" ? static_cast<QWidget *>(DirDialog->DriveComboBox1) : list);
-            QTest::keyClick(focus, ending == "enter" ? Qt::Key_Return : Qt::Key_Escape);
-        } else if (ending == "enterOnCancel") {
+            QCOMPARE(focus, action == u"none"_s ? static_cast<QWidget *>(DirDialog->DriveComboBox1) : list);
+            QTest::keyClick(focus, ending == u"enter"_s ? Qt::Key_Return : Qt::Key_Escape);
+        } else if (ending == u"enterOnCancel"_s) {
             for (int i = 0; i < 3; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), DirDialog->BitBtn2);
             QTest::keyClick(DirDialog->BitBtn2, Qt::Key_Return);
-        } else if (ending == "close") {
+        } else if (ending == u"close"_s) {
             DirDialog->close();
         }
     });
@@ -336,8 +327,8 @@ void TestDirDialog::endings()
 
 void TestDirDialog::activationModalityAndFocus()
 {
-    QVERIFY(makeFolders({"dest/sub"}));
-    DestDir = path("dest");
+    QVERIFY(makeFolders({u"dest/sub"_s}));
+    DestDir = path(u"dest"_s);
     ScriptedOpenDialog openDialog;
     int mainActivations = 0;
     MainForm->OnActivate = [&](QObject *) { ++mainActivations; };
@@ -390,41 +381,41 @@ void TestDirDialog::activationModalityAndFocus()
 #ifndef Q_OS_WIN
 void TestDirDialog::folderListEntries()
 {
-    QVERIFY(makeFolders({"a/b/Zeta", "a/b/alpha", "a/b/Beta", "a/b/.hidden", "a/b/zürich"}));
-    QVERIFY(writeFile(path("a/b/file.txt")));
-    QVERIFY(QFile::link(path("a/b/alpha"), path("a/b/link")));
-    QVERIFY(QFile::link(path("a/b/nowhere"), path("a/b/dangling")));
-    volumes = {volume(QStringLiteral("/"), TVolume::Fixed), volume(path("a"), TVolume::Fixed)};
+    QVERIFY(makeFolders({u"a/b/Zeta"_s, u"a/b/alpha"_s, u"a/b/Beta"_s, u"a/b/.hidden"_s, u"a/b/zürich"_s}));
+    QVERIFY(writeFile(path(u"a/b/file.txt"_s)));
+    QVERIFY(QFile::link(path(u"a/b/alpha"_s), path(u"a/b/link"_s)));
+    QVERIFY(QFile::link(path(u"a/b/nowhere"_s), path(u"a/b/dangling"_s)));
+    volumes = {volume(u"/"_s, TVolume::Fixed), volume(path(u"a"_s), TVolume::Fixed)};
     setVolumeSource([this] { return volumes; });
 
     TDirectoryListBox list;
-    list.SetDirectory(path("a/b"));
-    QCOMPARE(entries(&list), QStringList({"0 P " + path("a"), "1 O b", "2 S alpha", "2 S Beta", "2 S link",
-                                          "2 S Zeta", "2 S zürich"}));
+    list.SetDirectory(path(u"a/b"_s));
+    QCOMPARE(entries(&list), QStringList({u"0 P "_s + path(u"a"_s), u"1 O b"_s, u"2 S alpha"_s, u"2 S Beta"_s,
+                                          u"2 S link"_s, u"2 S Zeta"_s, u"2 S zürich"_s}));
     QCOMPARE(list.currentRow(), 1);
-    QCOMPARE(list.Drive(), path("a"));
-    QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("a/b"));
+    QCOMPARE(list.Drive(), path(u"a"_s));
+    QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"a/b"_s));
     for (int i = 0; i < list.count(); ++i)
         QVERIFY(!list.item(i)->icon().isNull());
 
     // On the system's volumes the tree path starts at the root of the volume that holds the
     // folder: "/" itself, or e.g. "/tmp" where that is a file system of its own.
     setVolumeSource({});
-    list.SetDirectory(path("a"));
+    list.SetDirectory(path(u"a"_s));
     // The deepest volume of the drive box's table that holds the folder.
     QString root;
     for (const TVolume &v : mountedVolumes()) {
         const QString prefix = v.root.endsWith(u'/') ? v.root : v.root + u'/';
-        if ((path("a") + u'/').startsWith(prefix) && v.root.size() > root.size())
+        if ((path(u"a"_s) + u'/').startsWith(prefix) && v.root.size() > root.size())
             root = v.root;
     }
     QCOMPARE(list.Drive(), root);
-    const QStringList levels = QDir(root).relativeFilePath(path("a")).split(u'/', Qt::SkipEmptyParts);
+    const QStringList levels = QDir(root).relativeFilePath(path(u"a"_s)).split(u'/', Qt::SkipEmptyParts);
     QCOMPARE(list.item(0)->text(), root);
-    QCOMPARE(list.item(levels.size())->text(), QStringLiteral("a"));
+    QCOMPARE(list.item(levels.size())->text(), u"a"_s);
     QCOMPARE(list.item(levels.size())->data(TDirectoryListBox::KindRole).toInt(),
              int(TDirectoryListBox::OpenEntry));
-    QCOMPARE(list.item(levels.size() + 1)->text(), QStringLiteral("b"));
+    QCOMPARE(list.item(levels.size() + 1)->text(), u"b"_s);
     QCOMPARE(list.count(), levels.size() + 2);
 }
 
@@ -433,59 +424,52 @@ void TestDirDialog::directoryProperty_data()
     QTest::addColumn<QString>("text"); // "@" stands for the temporary folder
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("empty text") << ""
-                                << "@/a";
-    QTest::newRow("the folder shown") << "@/a"
-                                      << "@/a";
-    QTest::newRow("the folder shown, final separator") << "@/a/"
-                                                       << "@/a";
-    QTest::newRow("relative to the current folder") << "b"
-                                                    << "@/a/b";
-    QTest::newRow("dot-dot resolved") << "b/../../a/b"
-                                      << "@/a/b";
-    QTest::newRow("final separator dropped") << "@/a/b/"
-                                             << "@/a/b";
-    QTest::newRow("the root keeps its separator") << "/"
-                                                  << "/";
+    QTest::newRow("empty text") << u""_s << u"@/a"_s;
+    QTest::newRow("the folder shown") << u"@/a"_s << u"@/a"_s;
+    QTest::newRow("the folder shown, final separator") << u"@/a/"_s << u"@/a"_s;
+    QTest::newRow("relative to the current folder") << u"b"_s << u"@/a/b"_s;
+    QTest::newRow("dot-dot resolved") << u"b/../../a/b"_s << u"@/a/b"_s;
+    QTest::newRow("final separator dropped") << u"@/a/b/"_s << u"@/a/b"_s;
+    QTest::newRow("the root keeps its separator") << u"/"_s << u"/"_s;
 }
 
 void TestDirDialog::directoryProperty()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QVERIFY(makeFolders({"a/b"}));
+    QVERIFY(makeFolders({u"a/b"_s}));
     const QString root = QDir::cleanPath(tmp->path());
     TDirectoryListBox list;
-    list.SetDirectory(path("a"));
+    list.SetDirectory(path(u"a"_s));
     // A folder made after the list was read would show if the list read its folder again.
-    QVERIFY(makeFolders({"a/later"}));
+    QVERIFY(makeFolders({u"a/later"_s}));
     list.SetDirectory(QString(text).replace(u'@', root));
     QCOMPARE(list.Directory(), QString(expected).replace(u'@', root));
     QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), list.Directory());
-    if (list.Directory() == path("a"))
-        QVERIFY(!entryFor(&list, path("a/later")));
+    if (list.Directory() == path(u"a"_s))
+        QVERIFY(!entryFor(&list, path(u"a/later"_s)));
 }
 
 #endif
 
 void TestDirDialog::folderThatCannotBeOpened()
 {
-    QVERIFY(makeFolders({"dest/gone", "dest/stay"}));
-    QVERIFY(writeFile(path("dest/file.txt")));
-    DestDir = path("dest");
+    QVERIFY(makeFolders({u"dest/gone"_s, u"dest/stay"_s}));
+    QVERIFY(writeFile(path(u"dest/file.txt"_s)));
+    DestDir = path(u"dest"_s);
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;
 
     // From code: the error rises to the caller, nothing changes.
-    list->SetDirectory(path("dest"));
+    list->SetDirectory(path(u"dest"_s));
     const QStringList before = entries(list);
 #ifdef Q_OS_WIN
     const int missing = ERROR_PATH_NOT_FOUND;
     const std::initializer_list<std::pair<QString, int>> failures = {
-        {path("missing"), ERROR_PATH_NOT_FOUND}, {path("dest/file.txt"), ERROR_DIRECTORY}};
+        {path(u"missing"_s), ERROR_PATH_NOT_FOUND}, {path(u"dest/file.txt"_s), ERROR_DIRECTORY}};
 #else
     const int missing = ENOENT;
-    const std::initializer_list<std::pair<QString, int>> failures = {{path("missing"), ENOENT},
-                                                                     {path("dest/file.txt"), ENOTDIR}};
+    const std::initializer_list<std::pair<QString, int>> failures = {{path(u"missing"_s), ENOENT},
+                                                                     {path(u"dest/file.txt"_s), ENOTDIR}};
 #endif
     for (const auto &[target, error] : failures) {
         try {
@@ -501,27 +485,27 @@ void TestDirDialog::folderThatCannotBeOpened()
 #endif
             QCOMPARE(shown, expected);
         }
-        QCOMPARE(list->Directory(), path("dest"));
+        QCOMPARE(list->Directory(), path(u"dest"_s));
         QCOMPARE(entries(list), before);
-        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("dest"));
+        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"dest"_s));
     }
 
     // By the user: the error box, and the dialog stays open and usable.
     const int r = runDialog([&] {
-        QVERIFY(QDir(path("dest/gone")).removeRecursively());
-        QVERIFY(doubleClick(list, path("dest/gone")));
+        QVERIFY(QDir(path(u"dest/gone"_s)).removeRecursively());
+        QVERIFY(doubleClick(list, path(u"dest/gone"_s)));
         QCOMPARE(messages->asked().size(), 1);
         QCOMPARE(messages->asked()[0].text, errorText(missing));
         QCOMPARE(messages->asked()[0].icon, QMessageBox::Critical);
         QVERIFY(DirDialog->isVisible());
-        QCOMPARE(list->Directory(), path("dest"));
+        QCOMPARE(list->Directory(), path(u"dest"_s));
         QCOMPARE(entries(list), before);
-        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("dest"));
-        QVERIFY(doubleClick(list, path("dest/stay")));
+        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"dest"_s));
+        QVERIFY(doubleClick(list, path(u"dest/stay"_s)));
         QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
     });
     QCOMPARE(r, int(mrOk));
-    QCOMPARE(list->Directory(), path("dest/stay"));
+    QCOMPARE(list->Directory(), path(u"dest/stay"_s));
 }
 
 #ifdef Q_OS_WIN
@@ -530,32 +514,32 @@ void TestDirDialog::folderThatCannotBeOpened()
 // sorted, hidden and system folders left out; the folder given back with backslashes.
 void TestDirDialog::windowsFolderList()
 {
-    QVERIFY(makeFolders({"a/b/Zeta", "a/b/alpha", "a/b/Beta", "a/b/hid", "a/b/sys", "a/b/zürich"}));
-    QVERIFY(writeFile(path("a/b/file.txt")));
-    QVERIFY(SetFileAttributesW(path("a/b/hid").toStdWString().c_str(), FILE_ATTRIBUTE_HIDDEN));
-    QVERIFY(SetFileAttributesW(path("a/b/sys").toStdWString().c_str(), FILE_ATTRIBUTE_SYSTEM));
+    QVERIFY(makeFolders(
+        {u"a/b/Zeta"_s, u"a/b/alpha"_s, u"a/b/Beta"_s, u"a/b/hid"_s, u"a/b/sys"_s, u"a/b/zürich"_s}));
+    QVERIFY(writeFile(path(u"a/b/file.txt"_s)));
+    QVERIFY(SetFileAttributesW(path(u"a/b/hid"_s).toStdWString().c_str(), FILE_ATTRIBUTE_HIDDEN));
+    QVERIFY(SetFileAttributesW(path(u"a/b/sys"_s).toStdWString().c_str(), FILE_ATTRIBUTE_SYSTEM));
 
     TDirectoryListBox list;
-    list.SetDirectory(path("a/b"));
-    QCOMPARE(list.Directory(), path("a/b"));
-    QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("a/b"));
-    const QString folder = path("a/b");
-    QCOMPARE(folder.mid(1, 2), QStringLiteral(":\\"));
+    list.SetDirectory(path(u"a/b"_s));
+    QCOMPARE(list.Directory(), path(u"a/b"_s));
+    QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"a/b"_s));
+    const QString folder = path(u"a/b"_s);
+    QCOMPARE(folder.mid(1, 2), u":\\"_s);
     QCOMPARE(list.Drive(), folder.left(1).toLower());
-    QStringList expected{"0 P " + folder.left(3).toLower()};
+    QStringList expected{u"0 P "_s + folder.left(3).toLower()};
     const QStringList levels = folder.mid(3).split(u'\\', Qt::SkipEmptyParts);
     for (int i = 0; i < levels.size(); ++i)
-        expected
-            << QStringLiteral("%1 %2 %3").arg(i + 1).arg(i + 1 == levels.size() ? 'O' : 'P').arg(levels[i]);
+        expected << u"%1 %2 %3"_s.arg(i + 1).arg(i + 1 == levels.size() ? 'O' : 'P').arg(levels[i]);
     for (const char *sub : {"alpha", "Beta", "Zeta", "zürich"})
-        expected << QStringLiteral("%1 S %2").arg(levels.size() + 1).arg(QString::fromUtf8(sub));
+        expected << u"%1 S %2"_s.arg(levels.size() + 1).arg(QString::fromUtf8(sub));
     QCOMPARE(entries(&list), expected);
     QCOMPARE(list.currentRow(), levels.size());
 
     // The drive's root: one entry, itself, then its folders.
     list.SetDirectory(folder.left(3));
     QCOMPARE(list.Directory(), folder.left(3));
-    QCOMPARE(entries(&list).first(), "0 O " + folder.left(3).toLower());
+    QCOMPARE(entries(&list).first(), u"0 O "_s + folder.left(3).toLower());
 }
 
 // The drive box lists the drives the system has, in small letters, each with its kind's text.
@@ -568,7 +552,7 @@ void TestDirDialog::windowsDrives()
     for (const TVolume &v : system) {
         QCOMPARE(v.drive.size(), 1);
         QCOMPARE(v.drive, v.drive.toLower());
-        QCOMPARE(v.root, v.drive + QStringLiteral(":/"));
+        QCOMPARE(v.root, v.drive + u":/"_s);
         letters << v.drive;
     }
     QStringList sorted = letters;
@@ -579,26 +563,25 @@ void TestDirDialog::windowsDrives()
     const QString prefix = qEnvironmentVariable("WINEPREFIX");
     if (prefix.isEmpty())
         QSKIP("not under Wine: no independent list of the drives");
-    QStringList defined = QDir(QStringLiteral("Z:") + prefix + QStringLiteral("/dosdevices"))
-                              .entryList({QStringLiteral("?:")}, QDir::AllEntries | QDir::System);
+    QStringList defined =
+        QDir(u"Z:"_s + prefix + u"/dosdevices"_s).entryList({u"?:"_s}, QDir::AllEntries | QDir::System);
     for (QString &d : defined)
         d = d.left(1);
     defined.sort();
     QCOMPARE(letters, defined);
     // The kinds Wine was told (none: a fixed disk), from its registry.
-    const QSettings types(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives"),
-                          QSettings::NativeFormat);
-    const QHash<QString, int> kinds = {{"cdrom", TVolume::CDRom},
-                                       {"floppy", TVolume::Removable},
-                                       {"network", TVolume::Network},
-                                       {"ramdisk", TVolume::RamDisk},
-                                       {"hd", TVolume::Fixed}};
+    const QSettings types(u"HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives"_s, QSettings::NativeFormat);
+    const QHash<QString, int> kinds = {{u"cdrom"_s, TVolume::CDRom},
+                                       {u"floppy"_s, TVolume::Removable},
+                                       {u"network"_s, TVolume::Network},
+                                       {u"ramdisk"_s, TVolume::RamDisk},
+                                       {u"hd"_s, TVolume::Fixed}};
     QStringList shown;
     for (const TVolume &v : system) {
-        const QString type = types.value(v.drive + u':', QStringLiteral("hd")).toString();
+        const QString type = types.value(v.drive + u':', u"hd"_s).toString();
         QCOMPARE(int(v.kind), kinds.value(type, TVolume::Fixed));
         // The label Wine keeps for a drive (or none).
-        QFile labelFile(v.drive + QStringLiteral(":/.windows-label"));
+        QFile labelFile(v.drive + u":/.windows-label"_s);
         const QString label = labelFile.open(QIODevice::ReadOnly)
                                   ? QString::fromUtf8(labelFile.readAll()).trimmed()
                                   : QString();
@@ -607,9 +590,9 @@ void TestDirDialog::windowsDrives()
         shown << volumeText(v);
     }
     // scripts/wine-run.sh gives its prefix a labelled fixed disk D: and a labelled CD-ROM E:.
-    if (letters.contains(QStringLiteral("d")) && letters.contains(QStringLiteral("e"))) {
-        QVERIFY2(shown.contains(QStringLiteral("d: [qv data]")), qPrintable(shown.join(u',')));
-        QVERIFY2(shown.contains(QStringLiteral("e: [photos_2021]")), qPrintable(shown.join(u',')));
+    if (letters.contains(u"d"_s) && letters.contains(u"e"_s)) {
+        QVERIFY2(shown.contains(u"d: [qv data]"_s), qPrintable(shown.join(u',')));
+        QVERIFY2(shown.contains(u"e: [photos_2021]"_s), qPrintable(shown.join(u',')));
     }
 
     TDriveComboBox box;
@@ -627,9 +610,9 @@ void TestDirDialog::windowsDrives()
 // the folder the program was last in on it.
 void TestDirDialog::windowsDriveBoxFollowsDestDir()
 {
-    const QString home = path("c-folder");
-    QVERIFY(makeFolders({"c-folder"}));
-    QTemporaryDir other(QStringLiteral("Z:/tmp/qv-dirdialog-XXXXXX"));
+    const QString home = path(u"c-folder"_s);
+    QVERIFY(makeFolders({u"c-folder"_s}));
+    QTemporaryDir other(u"Z:/tmp/qv-dirdialog-XXXXXX"_s);
     if (!other.isValid() || other.path().left(1).toLower() == home.left(1).toLower())
         QSKIP("no folder on a second drive (Wine's Z: is the Unix root)");
     const QString away = QDir::toNativeSeparators(other.path());
@@ -691,9 +674,9 @@ void TestDirDialog::unreadableFolder()
             QSKIP("runs as root and there is no user nobody to run the permission case as");
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QV_TEST_AS_NOBODY", "1");
-        env.insert("HOME", QDir::tempPath());
-        env.remove("XDG_RUNTIME_DIR");
+        env.insert(u"QV_TEST_AS_NOBODY"_s, u"1"_s);
+        env.insert(u"HOME"_s, QDir::tempPath());
+        env.remove(u"XDG_RUNTIME_DIR"_s);
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(QDir::tempPath());
         const uid_t uid = nobody->pw_uid;
@@ -703,11 +686,10 @@ void TestDirDialog::unreadableFolder()
                 _exit(125);
         });
         child.setProcessChannelMode(QProcess::MergedChannels);
-        const QString function =
-            QStringLiteral("unreadableFolder:") + QString::fromLatin1(QTest::currentDataTag());
+        const QString function = u"unreadableFolder:"_s + QString::fromLatin1(QTest::currentDataTag());
         child.start(QCoreApplication::applicationFilePath(), {function});
         if (!child.waitForStarted())
-            QSKIP(qPrintable("runs as root and cannot start the permission case as nobody: " +
+            QSKIP(qPrintable(u"runs as root and cannot start the permission case as nobody: "_s +
                              child.errorString()));
         QVERIFY(child.waitForFinished(120000));
         const QString output = QString::fromLocal8Bit(child.readAll());
@@ -715,55 +697,54 @@ void TestDirDialog::unreadableFolder()
             QSKIP("runs as root and cannot switch to the user nobody for the permission case");
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
             QFAIL(qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("PASS   : TestDirDialog::unreadableFolder(")),
-                 qPrintable(output));
+        QVERIFY2(output.contains(u"PASS   : TestDirDialog::unreadableFolder("_s), qPrintable(output));
         return;
     }
 
-    QVERIFY(makeFolders({"list/locked", "list/open"}));
-    QCOMPARE(::chmod(QFile::encodeName(path("list/locked")).constData(), mode_t(mode)), 0);
-    DestDir = path("list");
+    QVERIFY(makeFolders({u"list/locked"_s, u"list/open"_s}));
+    QCOMPARE(::chmod(QFile::encodeName(path(u"list/locked"_s)).constData(), mode_t(mode)), 0);
+    DestDir = path(u"list"_s);
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;
     QStringList before;
     const int r = runDialog([&] {
         before = entries(list);
-        QVERIFY(doubleClick(list, path("list/locked")));
+        QVERIFY(doubleClick(list, path(u"list/locked"_s)));
         QCOMPARE(messages->asked().size(), 1);
         QCOMPARE(messages->asked()[0].text, errorText(EACCES));
-        QCOMPARE(list->Directory(), path("list"));
+        QCOMPARE(list->Directory(), path(u"list"_s));
         QCOMPARE(entries(list), before);
-        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("list"));
-        QVERIFY(doubleClick(list, path("list/open")));
+        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"list"_s));
+        QVERIFY(doubleClick(list, path(u"list/open"_s)));
         QTest::keyClick(list, Qt::Key_Return);
     });
-    ::chmod(QFile::encodeName(path("list/locked")).constData(), 0700);
+    ::chmod(QFile::encodeName(path(u"list/locked"_s)).constData(), 0700);
     QCOMPARE(r, int(mrOk));
-    QCOMPARE(list->Directory(), path("list/open"));
+    QCOMPARE(list->Directory(), path(u"list/open"_s));
 }
 
 void TestDirDialog::destDirGone()
 {
-    QVERIFY(makeFolders({"va/keep/sub", "vb/gone"}));
+    QVERIFY(makeFolders({u"va/keep/sub"_s, u"vb/gone"_s}));
     fakeVolumes();
-    DestDir = path("va/keep");
+    DestDir = path(u"va/keep"_s);
     QCOMPARE(runDialog([] { QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Return); }), int(mrOk));
-    QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("va"));
+    QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"va"_s));
 
-    DestDir = path("vb/gone");
+    DestDir = path(u"vb/gone"_s);
     QVERIFY(QDir(DestDir).removeRecursively());
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;
     const int r = runDialog([&] {
         // The error box came at once, before the user could act.
         QCOMPARE(messages->asked().size(), 1);
         QCOMPARE(messages->asked()[0].text, errorText(ENOENT));
-        QCOMPARE(list->Directory(), path("va/keep"));
-        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("va"));
-        QCOMPARE(DirDialog->DriveComboBox1->currentText(), path("va") + " [data]");
-        QVERIFY(doubleClick(list, path("va/keep/sub")));
+        QCOMPARE(list->Directory(), path(u"va/keep"_s));
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"va"_s));
+        QCOMPARE(DirDialog->DriveComboBox1->currentText(), path(u"va"_s) + u" [data]"_s);
+        QVERIFY(doubleClick(list, path(u"va/keep/sub"_s)));
         QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
     });
     QCOMPARE(r, int(mrOk));
-    QCOMPARE(list->Directory(), path("va/keep/sub"));
+    QCOMPARE(list->Directory(), path(u"va/keep/sub"_s));
     QCOMPARE(messages->asked().size(), 1);
 }
 
@@ -773,10 +754,10 @@ void TestDirDialog::driveBoxFromCode_data()
     QTest::addColumn<int>("changes");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("the drive it shows") << "va" << 0 << "va";
-    QTest::newRow("another drive") << "vb" << 1 << "vb";
-    QTest::newRow("the root") << "/" << 1 << "/";
-    QTest::newRow("no such volume") << "elsewhere" << 0 << "va";
+    QTest::newRow("the drive it shows") << u"va"_s << 0 << u"va"_s;
+    QTest::newRow("another drive") << u"vb"_s << 1 << u"vb"_s;
+    QTest::newRow("the root") << u"/"_s << 1 << u"/"_s;
+    QTest::newRow("no such volume") << u"elsewhere"_s << 0 << u"va"_s;
 }
 
 void TestDirDialog::driveBoxFromCode()
@@ -784,12 +765,12 @@ void TestDirDialog::driveBoxFromCode()
     QFETCH(QString, drive);
     QFETCH(int, changes);
     QFETCH(QString, shown);
-    QVERIFY(makeFolders({"va", "vb"}));
+    QVERIFY(makeFolders({u"va"_s, u"vb"_s}));
     fakeVolumes();
-    auto full = [this](const QString &d) { return d == "/" ? d : path(d); };
-    QDir::setCurrent(path("va"));
+    auto full = [this](const QString &d) { return d == u"/"_s ? d : path(d); };
+    QDir::setCurrent(path(u"va"_s));
     TDriveComboBox box;
-    QCOMPARE(box.Drive(), path("va"));
+    QCOMPARE(box.Drive(), path(u"va"_s));
     int fired = 0;
     box.OnChange = [&](QObject *sender) {
         QCOMPARE(sender, &box);
@@ -803,12 +784,12 @@ void TestDirDialog::driveBoxFromCode()
 
 void TestDirDialog::driveBoxBuiltOnce()
 {
-    QVERIFY(makeFolders({"va/x", "vb", "vc"}));
+    QVERIFY(makeFolders({u"va/x"_s, u"vb"_s, u"vc"_s}));
     fakeVolumes();
-    DestDir = path("va/x");
+    DestDir = path(u"va/x"_s);
     TDriveComboBox *box = DirDialog->DriveComboBox1;
     QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
-    const QStringList texts = {"/", path("va") + " [data]", path("vb")};
+    const QStringList texts = {u"/"_s, path(u"va"_s) + u" [data]"_s, path(u"vb"_s)};
     QCOMPARE(box->count(), texts.size());
     for (int i = 0; i < texts.size(); ++i) {
         QCOMPARE(box->itemText(i), texts[i]);
@@ -816,40 +797,40 @@ void TestDirDialog::driveBoxBuiltOnce()
     }
     QCOMPARE(box->currentIndex(), 1);
     // A volume mounted after the first showing does not appear.
-    volumes.append(volume(path("vc"), TVolume::Fixed));
+    volumes.append(volume(path(u"vc"_s), TVolume::Fixed));
     QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
     QCOMPARE(box->count(), texts.size());
 }
 
 void TestDirDialog::otherVolumeThenCancel()
 {
-    QVERIFY(makeFolders({"va/x", "vb/y"}));
-    QVERIFY(writeFile(path("va/x/old.txt")));
+    QVERIFY(makeFolders({u"va/x"_s, u"vb/y"_s}));
+    QVERIFY(writeFile(path(u"va/x/old.txt"_s)));
     fakeVolumes();
-    DestDir = path("va/x");
-    MainForm->Edit2->SetText("Destination  " + DestDir);
+    DestDir = path(u"va/x"_s);
+    MainForm->Edit2->SetText(u"Destination  "_s + DestDir);
     MainForm->FileListBox2->ApplyFilePath(DestDir);
     bool ran = false;
     actInDialog([&] {
         QCOMPARE(QApplication::focusWidget(), DirDialog->DriveComboBox1);
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Down); // the next volume, vb
-        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("vb"));
-        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path("vb"));
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"vb"_s));
+        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path(u"vb"_s));
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Escape);
         ran = true;
     });
     dispatchEvent([] { MainForm->Button3Click(MainForm->Button3); });
     QVERIFY(ran);
     QVERIFY(DirDialog->isHidden());
-    QCOMPARE(DestDir, path("va/x"));
-    QCOMPARE(MainForm->Edit2->Text(), "Destination  " + path("va/x"));
-    QCOMPARE(MainForm->FileListBox2->Directory(), path("va/x"));
-    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList{"old.txt"});
+    QCOMPARE(DestDir, path(u"va/x"_s));
+    QCOMPARE(MainForm->Edit2->Text(), u"Destination  "_s + path(u"va/x"_s));
+    QCOMPARE(MainForm->FileListBox2->Directory(), path(u"va/x"_s));
+    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList{u"old.txt"_s});
 
     // The next showing starts again from DestDir and its drive.
     const int r = runDialog([&] {
-        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path("va/x"));
-        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("va"));
+        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path(u"va/x"_s));
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"va"_s));
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Escape);
     });
     QCOMPARE(r, int(mrCancel));
@@ -857,35 +838,35 @@ void TestDirDialog::otherVolumeThenCancel()
 
 void TestDirDialog::volumeOpensItsCurrentFolder()
 {
-    QVERIFY(makeFolders({"va/x", "vb/y/z"}));
+    QVERIFY(makeFolders({u"va/x"_s, u"vb/y/z"_s}));
     fakeVolumes();
-    DestDir = path("va/x");
+    DestDir = path(u"va/x"_s);
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;
     TDriveComboBox *box = DirDialog->DriveComboBox1;
     const int r = runDialog([&] {
         QTest::keyClick(box, Qt::Key_Down);
-        QCOMPARE(list->Directory(), path("vb")); // never there before: the root
-        QVERIFY(doubleClick(list, path("vb/y")));
-        QVERIFY(doubleClick(list, path("vb/y/z")));
+        QCOMPARE(list->Directory(), path(u"vb"_s)); // never there before: the root
+        QVERIFY(doubleClick(list, path(u"vb/y"_s)));
+        QVERIFY(doubleClick(list, path(u"vb/y/z"_s)));
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Up);
-        QCOMPARE(list->Directory(), path("va/x"));
-        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path("va/x"));
+        QCOMPARE(list->Directory(), path(u"va/x"_s));
+        QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"va/x"_s));
         QTest::keyClick(box, Qt::Key_Down);
-        QCOMPARE(list->Directory(), path("vb/y/z"));
+        QCOMPARE(list->Directory(), path(u"vb/y/z"_s));
         QTest::keyClick(box, Qt::Key_Return);
     });
     QCOMPARE(r, int(mrOk));
-    QCOMPARE(list->Directory(), path("vb/y/z"));
+    QCOMPARE(list->Directory(), path(u"vb/y/z"_s));
 }
 
 void TestDirDialog::destDirOnOtherVolume()
 {
-    QVERIFY(makeFolders({"va/x", "vb/y"}));
+    QVERIFY(makeFolders({u"va/x"_s, u"vb/y"_s}));
     fakeVolumes();
-    DestDir = path("va/x");
+    DestDir = path(u"va/x"_s);
     QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
-    QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("va"));
+    QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"va"_s));
 
     int changes = 0;
     const TNotifyEvent handler = DirDialog->DriveComboBox1->OnChange;
@@ -893,11 +874,11 @@ void TestDirDialog::destDirOnOtherVolume()
         ++changes;
         handler(sender);
     };
-    DestDir = path("vb/y");
+    DestDir = path(u"vb/y"_s);
     const int r = runDialog([&] {
         QCOMPARE(changes, 1);
-        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("vb"));
-        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path("vb/y"));
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"vb"_s));
+        QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path(u"vb/y"_s));
         DirDialog->close();
     });
     QCOMPARE(r, int(mrCancel));
@@ -906,63 +887,63 @@ void TestDirDialog::destDirOnOtherVolume()
 
 void TestDirDialog::startUpFolderIsItsVolumesCurrentFolder()
 {
-    QVERIFY(makeFolders({"va/start", "vb/y"}));
+    QVERIFY(makeFolders({u"va/start"_s, u"vb/y"_s}));
     fakeVolumes();
     // The folder list as start-up builds it, in the start-up folder on va.
-    QDir::setCurrent(path("va/start"));
+    QDir::setCurrent(path(u"va/start"_s));
     TDirectoryListBox list;
-    QCOMPARE(list.Drive(), path("va"));
-    list.SetDirectory(path("vb/y")); // the destination, on another volume
-    list.SetDrive(path("va"));
-    QCOMPARE(list.Directory(), path("va/start"));
-    list.SetDrive(path("vb"));
-    QCOMPARE(list.Directory(), path("vb/y"));
+    QCOMPARE(list.Drive(), path(u"va"_s));
+    list.SetDirectory(path(u"vb/y"_s)); // the destination, on another volume
+    list.SetDrive(path(u"va"_s));
+    QCOMPARE(list.Directory(), path(u"va/start"_s));
+    list.SetDrive(path(u"vb"_s));
+    QCOMPARE(list.Directory(), path(u"vb/y"_s));
     // Once the program has been elsewhere on va, that folder is va's current folder.
-    list.SetDirectory(path("va"));
-    list.SetDrive(path("vb"));
-    list.SetDrive(path("va"));
-    QCOMPARE(list.Directory(), path("va"));
+    list.SetDirectory(path(u"va"_s));
+    list.SetDrive(path(u"vb"_s));
+    list.SetDrive(path(u"va"_s));
+    QCOMPARE(list.Directory(), path(u"va"_s));
 }
 
 void TestDirDialog::mountPointOpensAsAFolder()
 {
     // vm is a volume mounted on a folder of va.
-    QVERIFY(makeFolders({"va/vm/inner", "vb"}));
-    volumes = {volume(QStringLiteral("/"), TVolume::Fixed), volume(path("va"), TVolume::Fixed, "Data"),
-               volume(path("va/vm"), TVolume::RamDisk), volume(path("vb"), TVolume::Removable)};
+    QVERIFY(makeFolders({u"va/vm/inner"_s, u"vb"_s}));
+    volumes = {volume(u"/"_s, TVolume::Fixed), volume(path(u"va"_s), TVolume::Fixed, u"Data"_s),
+               volume(path(u"va/vm"_s), TVolume::RamDisk), volume(path(u"vb"_s), TVolume::Removable)};
     setVolumeSource([this] { return volumes; });
-    DestDir = path("va");
+    DestDir = path(u"va"_s);
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;
     TDriveComboBox *box = DirDialog->DriveComboBox1;
     int r = runDialog([&] {
-        QCOMPARE(box->Drive(), path("va"));
-        QVERIFY(doubleClick(list, path("va/vm")));
+        QCOMPARE(box->Drive(), path(u"va"_s));
+        QVERIFY(doubleClick(list, path(u"va/vm"_s)));
         // An ordinary folder of va's tree; the drive stays va.
-        QCOMPARE(list->Directory(), path("va/vm"));
-        QCOMPARE(entries(list), QStringList({"0 P " + path("va"), "1 O vm", "2 S inner"}));
-        QCOMPARE(list->Drive(), path("va"));
-        QCOMPARE(box->Drive(), path("va"));
+        QCOMPARE(list->Directory(), path(u"va/vm"_s));
+        QCOMPARE(entries(list), QStringList({u"0 P "_s + path(u"va"_s), u"1 O vm"_s, u"2 S inner"_s}));
+        QCOMPARE(list->Drive(), path(u"va"_s));
+        QCOMPARE(box->Drive(), path(u"va"_s));
         // Another volume and back: va's current folder is the mount point, still in va's tree.
         QTest::keyClick(box, Qt::Key_End);
-        QCOMPARE(list->Directory(), path("vb"));
+        QCOMPARE(list->Directory(), path(u"vb"_s));
         QTest::keyClick(box, Qt::Key_Home);
         QTest::keyClick(box, Qt::Key_Down);
-        QCOMPARE(box->Drive(), path("va"));
-        QCOMPARE(list->Directory(), path("va/vm"));
-        QCOMPARE(entries(list).first(), "0 P " + path("va"));
+        QCOMPARE(box->Drive(), path(u"va"_s));
+        QCOMPARE(list->Directory(), path(u"va/vm"_s));
+        QCOMPARE(entries(list).first(), u"0 P "_s + path(u"va"_s));
         QTest::keyClick(box, Qt::Key_Return);
     });
     QCOMPARE(r, int(mrOk));
     DestDir = list->Directory();
-    QCOMPARE(DestDir, path("va/vm"));
+    QCOMPARE(DestDir, path(u"va/vm"_s));
     // The next showing keeps naming va.
     r = runDialog([&] {
-        QCOMPARE(box->Drive(), path("va"));
-        QCOMPARE(entries(list).first(), "0 P " + path("va"));
+        QCOMPARE(box->Drive(), path(u"va"_s));
+        QCOMPARE(entries(list).first(), u"0 P "_s + path(u"va"_s));
         // The mounted volume chosen as a drive of its own starts its tree at its root.
         QTest::keyClick(box, Qt::Key_Down);
-        QCOMPARE(box->Drive(), path("va/vm"));
-        QCOMPARE(entries(list), QStringList({"0 O " + path("va/vm"), "1 S inner"}));
+        QCOMPARE(box->Drive(), path(u"va/vm"_s));
+        QCOMPARE(entries(list), QStringList({u"0 O "_s + path(u"va/vm"_s), u"1 S inner"_s}));
         QTest::keyClick(box, Qt::Key_Escape);
     });
     QCOMPARE(r, int(mrCancel));
@@ -970,20 +951,20 @@ void TestDirDialog::mountPointOpensAsAFolder()
 
 void TestDirDialog::volumeWithoutMedium()
 {
-    QVERIFY(makeFolders({"va/x"}));
+    QVERIFY(makeFolders({u"va/x"_s}));
     fakeVolumes(); // vb is not there: a drive without a medium
-    DestDir = path("va/x");
+    DestDir = path(u"va/x"_s);
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;
     const int r = runDialog([&] {
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Down);
         QCOMPARE(messages->asked().size(), 1);
         QCOMPARE(messages->asked()[0].text, errorText(ENOENT));
-        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path("vb"));
-        QCOMPARE(list->Directory(), path("va/x"));
+        QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"vb"_s));
+        QCOMPARE(list->Directory(), path(u"va/x"_s));
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Return);
     });
     QCOMPARE(r, int(mrOk));
-    QCOMPARE(list->Directory(), path("va/x"));
+    QCOMPARE(list->Directory(), path(u"va/x"_s));
 }
 
 #endif
@@ -998,77 +979,77 @@ void TestDirDialog::destinationScripted_data()
 void TestDirDialog::destinationScripted()
 {
     QFETCH(int, answer);
-    QVERIFY(makeFolders({"src", "other"}));
-    QVERIFY(writeFile(path("src/a.txt")));
-    QVERIFY(writeFile(path("other/b.txt")));
-    DestDir = path("src");
-    MainForm->Edit2->SetText("Destination  " + DestDir);
+    QVERIFY(makeFolders({u"src"_s, u"other"_s}));
+    QVERIFY(writeFile(path(u"src/a.txt"_s)));
+    QVERIFY(writeFile(path(u"other/b.txt"_s)));
+    DestDir = path(u"src"_s);
+    MainForm->Edit2->SetText(u"Destination  "_s + DestDir);
     MainForm->FileListBox2->ApplyFilePath(DestDir);
     int shown = 0;
     TForm::setModalPresenter([&](TForm &form) {
         ++shown;
         if (&form != DirDialog)
             return int(mrNone);
-        DirDialog->DirectoryListBox1->SetDirectory(path("other"));
+        DirDialog->DirectoryListBox1->SetDirectory(path(u"other"_s));
         return answer;
     });
     dispatchEvent([] { MainForm->Button3Click(MainForm->Button3); });
     QCOMPARE(shown, 1);
-    const QString expected = answer == mrOk ? path("other") : path("src");
+    const QString expected = answer == mrOk ? path(u"other"_s) : path(u"src"_s);
     QCOMPARE(DestDir, expected);
-    QCOMPARE(MainForm->Edit2->Text(), "Destination  " + expected);
+    QCOMPARE(MainForm->Edit2->Text(), u"Destination  "_s + expected);
     QCOMPARE(MainForm->FileListBox2->Directory(), expected);
-    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList{answer == mrOk ? "b.txt" : "a.txt"});
+    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList{answer == mrOk ? u"b.txt"_s : u"a.txt"_s});
     QVERIFY(messages->asked().isEmpty());
 }
 
 void TestDirDialog::copyThroughMainWindow()
 {
-    QVERIFY(makeFolders({"src", "dest"}));
-    QVERIFY(writeFile(path("src/a.txt"), "alpha"));
-    QVERIFY(writeFile(path("src/b.txt"), "beta"));
-    QVERIFY(writeFile(path("src/c.dat"), "gamma"));
+    QVERIFY(makeFolders({u"src"_s, u"dest"_s}));
+    QVERIFY(writeFile(path(u"src/a.txt"_s), "alpha"));
+    QVERIFY(writeFile(path(u"src/b.txt"_s), "beta"));
+    QVERIFY(writeFile(path(u"src/c.dat"_s), "gamma"));
     ScriptedOpenDialog openDialog;
-    openDialog.answer(path("src/a.txt"));
+    openDialog.answer(path(u"src/a.txt"_s));
 
     QTest::mouseClick(MainForm->Button1, Qt::LeftButton); // Select File
-    QCOMPARE(MainForm->FileListBox1->Items().toList(), QStringList({"a.txt", "b.txt"}));
+    QCOMPARE(MainForm->FileListBox1->Items().toList(), QStringList({u"a.txt"_s, u"b.txt"_s}));
     QTest::mouseClick(MainForm->Edit1, Qt::LeftButton);
     MainForm->Edit1->selectAll();
-    QTest::keyClicks(MainForm->Edit1, "Trip");
-    QCOMPARE(MainForm->Edit1->Text(), QStringLiteral("Trip"));
+    QTest::keyClicks(MainForm->Edit1, u"Trip"_s);
+    QCOMPARE(MainForm->Edit1->Text(), u"Trip"_s);
     QTest::mouseClick(MainForm->Save_new_F, Qt::LeftButton);
     QVERIFY(MainForm->Save_new_F->Checked());
     QVERIFY(MainForm->Button3->isEnabled());
-    QCOMPARE(MainForm->Edit2->Text(), "Destination  " + path("src"));
+    QCOMPARE(MainForm->Edit2->Text(), u"Destination  "_s + path(u"src"_s));
 
     bool ran = false;
     actInDialog([&] {
         TDirectoryListBox *list = DirDialog->DirectoryListBox1;
-        QCOMPARE(list->Directory(), path("src"));
+        QCOMPARE(list->Directory(), path(u"src"_s));
         QVERIFY(doubleClick(list, QDir::toNativeSeparators(QDir::cleanPath(tmp->path()))));
-        QVERIFY(doubleClick(list, path("dest")));
+        QVERIFY(doubleClick(list, path(u"dest"_s)));
         QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
         ran = true;
     });
     QTest::mouseClick(MainForm->Button3, Qt::LeftButton); // "&Destination"
     QVERIFY(ran);
     QVERIFY(DirDialog->isHidden());
-    QCOMPARE(DestDir, path("dest"));
-    QCOMPARE(MainForm->Edit2->Text(), "Destination  " + path("dest"));
-    QCOMPARE(MainForm->FileListBox2->Directory(), path("dest"));
+    QCOMPARE(DestDir, path(u"dest"_s));
+    QCOMPARE(MainForm->Edit2->Text(), u"Destination  "_s + path(u"dest"_s));
+    QCOMPARE(MainForm->FileListBox2->Directory(), path(u"dest"_s));
     // Still in copy mode: closing the dialog did not reset the window.
     QVERIFY(MainForm->Save_new_F->Checked());
     QVERIFY(MainForm->FileListBox2->isVisible());
 
     QTest::mouseClick(MainForm->Button2, Qt::LeftButton); // "&Apply Changes"
-    QCOMPARE(namesIn(path("dest")), QStringList({"Trip001.txt", "Trip002.txt"}));
-    QCOMPARE(readFile(path("dest/Trip001.txt")), QByteArray("alpha"));
-    QCOMPARE(readFile(path("dest/Trip002.txt")), QByteArray("beta"));
-    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList({"Trip001.txt", "Trip002.txt"}));
-    QCOMPARE(namesIn(path("src")), QStringList({"a.txt", "b.txt", "c.dat"}));
-    QCOMPARE(readFile(path("src/a.txt")), QByteArray("alpha"));
-    QCOMPARE(readFile(path("src/b.txt")), QByteArray("beta"));
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList({u"Trip001.txt"_s, u"Trip002.txt"_s}));
+    QCOMPARE(readFile(path(u"dest/Trip001.txt"_s)), QByteArray("alpha"));
+    QCOMPARE(readFile(path(u"dest/Trip002.txt"_s)), QByteArray("beta"));
+    QCOMPARE(MainForm->FileListBox2->Items().toList(), QStringList({u"Trip001.txt"_s, u"Trip002.txt"_s}));
+    QCOMPARE(namesIn(path(u"src"_s)), QStringList({u"a.txt"_s, u"b.txt"_s, u"c.dat"_s}));
+    QCOMPARE(readFile(path(u"src/a.txt"_s)), QByteArray("alpha"));
+    QCOMPARE(readFile(path(u"src/b.txt"_s)), QByteArray("beta"));
 }
 
 QTEST_MAIN(TestDirDialog)

@@ -27,6 +27,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 #ifndef FS_IOC_GOINGDOWN
 #define FS_IOC_GOINGDOWN _IOR('X', 125, __u32)
 #endif
@@ -43,13 +45,11 @@ QString s_isolationProblem; // empty when this process has mount namespace of it
 QString isolateMounts()
 {
     if (::geteuid() != 0)
-        return QStringLiteral("mounting needs root");
+        return u"mounting needs root"_s;
     if (::unshare(CLONE_NEWNS) != 0)
-        return QStringLiteral("no mount namespace of our own: %1")
-            .arg(QString::fromLocal8Bit(strerror(errno)));
+        return u"no mount namespace of our own: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("mounts cannot be made private: %1")
-            .arg(QString::fromLocal8Bit(strerror(errno)));
+        return u"mounts cannot be made private: %1"_s.arg(QString::fromLocal8Bit(strerror(errno)));
     return QString();
 }
 
@@ -60,14 +60,14 @@ bool runTool(const QString &program, const QStringList &arguments, QString *erro
     p.start(program, arguments);
     const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!ok && error)
-        *error = program + u' ' + arguments.join(u' ') + QStringLiteral(": ") +
+        *error = program + u' ' + arguments.join(u' ') + u": "_s +
                  QString::fromLocal8Bit(p.readAll()).trimmed() + p.errorString();
     return ok;
 }
 
 bool isMountPoint(const QString &folder)
 {
-    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    QFile info(u"/proc/self/mountinfo"_s);
     if (!info.open(QIODevice::ReadOnly))
         return false;
     const QByteArray needle = ' ' + QFile::encodeName(folder) + ' ';
@@ -83,6 +83,21 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     return data;
 }
 
+// Source files of various sizes, the empty one included; the content of each by its name.
+QMap<QString, QByteArray> makeSources(const QString &folder, int count)
+{
+    QMap<QString, QByteArray> files;
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QString name = u"p%1.jpg"_s.arg(i, 3, 10, QChar(u'0'));
+        const QByteArray content = randomBytes(i == 0 ? 0 : (i * 7919) % 300000, quint32(i + 1));
+        if (!writeFile(folder + u'/' + name, content))
+            return {};
+        files.insert(name, content);
+    }
+    return files;
+}
+
 // An ext4 file system in an image file on a loop device.
 class Ext4Image
 {
@@ -91,21 +106,18 @@ public:
     {
         if (!m_dir.isValid())
             return false;
-        m_image = m_dir.path() + QStringLiteral("/disk.img");
-        m_mountPoint = m_dir.path() + QStringLiteral("/mnt");
+        m_image = m_dir.path() + u"/disk.img"_s;
+        m_mountPoint = m_dir.path() + u"/mnt"_s;
         QFile image(m_image);
         if (!QDir().mkdir(m_mountPoint) || !image.open(QIODevice::WriteOnly) ||
             !image.resize(qint64(mib) << 20))
             return false;
         image.close();
-        return runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_image},
-                       error) &&
-               mount(error);
+        return runTool(u"mkfs.ext4"_s, {u"-q"_s, u"-F"_s, m_image}, error) && mount(error);
     }
     bool mount(QString *error = nullptr)
     {
-        m_mounted = runTool(QStringLiteral("mount"),
-                            {QStringLiteral("-o"), QStringLiteral("loop"), m_image, m_mountPoint}, error);
+        m_mounted = runTool(u"mount"_s, {u"-o"_s, u"loop"_s, m_image, m_mountPoint}, error);
         return m_mounted;
     }
     // The file system stops at once: what it had not written to the disk is lost, its journal
@@ -135,9 +147,37 @@ public:
     QString path(const QString &name) const { return m_mountPoint + u'/' + name; }
 
 private:
-    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/qv-ext4-XXXXXX")};
+    QTemporaryDir m_dir{QDir::tempPath() + u"/qv-ext4-XXXXXX"_s};
     QString m_image, m_mountPoint;
     bool m_mounted = false;
+};
+
+// The disk of the power cuts: an ext4 image holding 150 source files in src/.
+class PowerCutDisk : public Ext4Image
+{
+public:
+    // Why the image cannot be had here (the test is skipped then); empty once it is mounted.
+    QString mountProblem()
+    {
+        if (!s_isolationProblem.isEmpty())
+            return s_isolationProblem;
+        QString error;
+        return create(&error) ? QString() : u"no ext4 image could be mounted: "_s + error;
+    }
+    // Writes the sources and, for a copy run, dest/ with a file "old" under a name the run takes;
+    // then all of it is on the disk, the run's own writes are not yet. False when a step failed.
+    bool fill(const QString &taken = QString())
+    {
+        sources = makeSources(path(u"src"_s), 150);
+        if (sources.size() != 150)
+            return false;
+        if (!taken.isEmpty() &&
+            (!QDir().mkdir(path(u"dest"_s)) || !writeFile(path(u"dest/"_s + taken), "old")))
+            return false;
+        ::sync();
+        return true;
+    }
+    QMap<QString, QByteArray> sources;
 };
 
 // tests/support/fatfs.py over a backing folder.
@@ -147,28 +187,26 @@ public:
     bool start(QString *error)
     {
         const QString script = QStringLiteral(QV_SOURCE_DIR "/tests/support/fatfs.py");
-        if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
-            *error = QStringLiteral("no /dev/fuse");
+        if (!QFileInfo::exists(u"/dev/fuse"_s)) {
+            *error = u"no /dev/fuse"_s;
             return false;
         }
-        if (!runTool(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), QStringLiteral("import fusepy")})) {
-            *error = QStringLiteral("python3-fusepy is not installed");
+        if (!runTool(u"/usr/bin/python3"_s, {u"-c"_s, u"import fusepy"_s})) {
+            *error = u"python3-fusepy is not installed"_s;
             return false;
         }
-        backing = m_dir.path() + QStringLiteral("/backing");
-        mountPoint = m_dir.path() + QStringLiteral("/mnt");
+        backing = m_dir.path() + u"/backing"_s;
+        mountPoint = m_dir.path() + u"/mnt"_s;
         QDir().mkdir(backing);
         QDir().mkdir(mountPoint);
         m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(QStringLiteral("/usr/bin/python3"), {script, backing, mountPoint});
+        m_server.start(u"/usr/bin/python3"_s, {script, backing, mountPoint});
         QDeadlineTimer deadline(20000);
         while (!isMountPoint(mountPoint) && !deadline.hasExpired() &&
                m_server.state() != QProcess::NotRunning)
             m_server.waitForReadyRead(50);
         if (!isMountPoint(mountPoint)) {
-            *error = QStringLiteral("the FUSE file system did not mount: ") +
-                     QString::fromLocal8Bit(m_server.readAll());
+            *error = u"the FUSE file system did not mount: "_s + QString::fromLocal8Bit(m_server.readAll());
             return false;
         }
         return true;
@@ -189,8 +227,8 @@ private:
     QProcess m_server;
 };
 
-const QString Completed = QStringLiteral("Action completed");
-const QString Incomplete = QStringLiteral("Renaming Incomplete");
+const QString Completed = u"Action completed"_s;
+const QString Incomplete = u"Renaming Incomplete"_s;
 
 } // namespace
 
@@ -201,31 +239,27 @@ class TestDurability : public QObject
 
     void list(const QString &folder)
     {
-        MainForm->FileListBox1->SetMask(QStringLiteral("*.*"));
+        MainForm->FileListBox1->SetMask(u"*.*"_s);
         MainForm->FileListBox1->ApplyFilePath(folder);
         MainForm->FileListBox1->Update();
     }
     void prepare(const QString &alias)
     {
         MainForm->Edit1->SetText(alias);
-        MainForm->InitIndex->SetText(QStringLiteral("001"));
-        MainForm->Label2->SetCaption(QStringLiteral("You are about to rename Files"));
+        MainForm->InitIndex->SetText(u"001"_s);
+        MainForm->Label2->SetCaption(u"You are about to rename Files"_s);
     }
-    // Source files of various sizes, the empty one included; the content of each by its name.
-    QMap<QString, QByteArray> makeSources(const QString &folder, int count)
+    // The set-up of a power cut: the disk filled (PowerCutDisk::fill), its sources listed in the
+    // window and the alias Trip given. False when a step failed.
+    bool setUpPowerCut(PowerCutDisk &disk, const QString &taken = QString())
     {
-        QMap<QString, QByteArray> files;
-        QDir().mkpath(folder);
-        for (int i = 0; i < count; ++i) {
-            const QString name = QStringLiteral("p%1.jpg").arg(i, 3, 10, QChar(u'0'));
-            const QByteArray content = randomBytes(i == 0 ? 0 : (i * 7919) % 300000, quint32(i + 1));
-            if (!writeFile(folder + u'/' + name, content))
-                return {};
-            files.insert(name, content);
-        }
-        return files;
+        if (!disk.fill(taken))
+            return false;
+        list(disk.path(u"src"_s));
+        prepare(u"Trip"_s);
+        return true;
     }
-    static QString newName(int i) { return QStringLiteral("Trip%1.jpg").arg(i + 1, 3, 10, QChar(u'0')); }
+    static QString newName(int i) { return u"Trip%1.jpg"_s.arg(i + 1, 3, 10, QChar(u'0')); }
 
 private slots:
     void init() { app = std::make_unique<AppUnderTest>(); }
@@ -248,23 +282,14 @@ private slots:
 // file replaced after Yes holds the new content.
 void TestDurability::powerCutAfterCopyRun()
 {
-    if (!s_isolationProblem.isEmpty())
-        QSKIP(qPrintable(s_isolationProblem));
-    Ext4Image disk;
-    QString error;
-    if (!disk.create(&error))
-        QSKIP(qPrintable(QStringLiteral("no ext4 image could be mounted: ") + error));
-    const QMap<QString, QByteArray> sources = makeSources(disk.path(QStringLiteral("src")), 150);
-    QCOMPARE(sources.size(), 150);
-    QVERIFY(QDir().mkdir(disk.path(QStringLiteral("dest"))));
-    QVERIFY(writeFile(disk.path(QStringLiteral("dest/Trip005.jpg")), "old"));
-    ::sync(); // the set-up is on disk; the run's own writes are not yet
-    list(disk.path(QStringLiteral("src")));
-    prepare(QStringLiteral("Trip"));
+    PowerCutDisk disk;
+    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(setUpPowerCut(disk, u"Trip005.jpg"_s));
     ScriptedMessages messages;
     messages.answer({mrYes});
 
-    CopyAndRenameFiles(disk.path(QStringLiteral("src/p000.jpg")), disk.path(QStringLiteral("dest")));
+    CopyAndRenameFiles(disk.path(u"src/p000.jpg"_s), disk.path(u"dest"_s));
     QCOMPARE(MainForm->Label2->Caption(), Completed);
     QVERIFY(disk.cut());
     QVERIFY(disk.remount());
@@ -272,30 +297,23 @@ void TestDurability::powerCutAfterCopyRun()
     QStringList expected;
     for (int i = 0; i < 150; ++i)
         expected.append(newName(i));
-    QCOMPARE(namesIn(disk.path(QStringLiteral("dest"))), expected);
-    const QStringList names = sources.keys();
+    QCOMPARE(namesIn(disk.path(u"dest"_s)), expected);
+    const QStringList names = disk.sources.keys();
     for (int i = 0; i < 150; ++i)
-        QVERIFY2(readFile(disk.path(QStringLiteral("dest/") + newName(i))) == sources.value(names.at(i)),
+        QVERIFY2(readFile(disk.path(u"dest/"_s + newName(i))) == disk.sources.value(names.at(i)),
                  qPrintable(newName(i)));
     QCOMPARE(messages.asked().size(), 1);
 }
 
 void TestDurability::powerCutAfterRenameRun()
 {
-    if (!s_isolationProblem.isEmpty())
-        QSKIP(qPrintable(s_isolationProblem));
-    Ext4Image disk;
-    QString error;
-    if (!disk.create(&error))
-        QSKIP(qPrintable(QStringLiteral("no ext4 image could be mounted: ") + error));
-    const QString folder = disk.path(QStringLiteral("src"));
-    const QMap<QString, QByteArray> sources = makeSources(folder, 150);
-    QCOMPARE(sources.size(), 150);
-    ::sync();
-    list(folder);
-    prepare(QStringLiteral("Trip"));
+    PowerCutDisk disk;
+    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(setUpPowerCut(disk));
+    const QString folder = disk.path(u"src"_s);
 
-    RenameFiles(folder + QStringLiteral("/p000.jpg"));
+    RenameFiles(folder + u"/p000.jpg"_s);
     QCOMPARE(MainForm->Label2->Caption(), Completed);
     QVERIFY(disk.cut());
     QVERIFY(disk.remount());
@@ -304,33 +322,25 @@ void TestDurability::powerCutAfterRenameRun()
     for (int i = 0; i < 150; ++i)
         expected.append(newName(i));
     QCOMPARE(namesIn(folder), expected);
-    const QStringList names = sources.keys();
+    const QStringList names = disk.sources.keys();
     for (int i = 0; i < 150; ++i)
-        QVERIFY2(readFile(folder + u'/' + newName(i)) == sources.value(names.at(i)), qPrintable(newName(i)));
+        QVERIFY2(readFile(folder + u'/' + newName(i)) == disk.sources.value(names.at(i)),
+                 qPrintable(newName(i)));
 }
 
 // The power goes while the run asks about a taken name: every name there is then absent, the old
 // file whole, or a complete copy; never a short or empty one.
 void TestDurability::powerCutDuringCopyRun()
 {
-    if (!s_isolationProblem.isEmpty())
-        QSKIP(qPrintable(s_isolationProblem));
-    Ext4Image disk;
-    QString error;
-    if (!disk.create(&error))
-        QSKIP(qPrintable(QStringLiteral("no ext4 image could be mounted: ") + error));
-    const QMap<QString, QByteArray> sources = makeSources(disk.path(QStringLiteral("src")), 150);
-    QCOMPARE(sources.size(), 150);
-    QVERIFY(QDir().mkdir(disk.path(QStringLiteral("dest"))));
-    QVERIFY(writeFile(disk.path(QStringLiteral("dest/Trip090.jpg")), "old"));
-    ::sync();
-    list(disk.path(QStringLiteral("src")));
-    prepare(QStringLiteral("Trip"));
+    PowerCutDisk disk;
+    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(setUpPowerCut(disk, u"Trip090.jpg"_s));
     bool cut = false;
     setMessageBoxPresenter([&](const MessageBoxRequest &) {
         // Another program syncs a file of its own: the journal commits the names made so far,
         // without writing anybody else's data. Then the power goes.
-        const int other = ::open(QFile::encodeName(disk.path(QStringLiteral("other"))).constData(),
+        const int other = ::open(QFile::encodeName(disk.path(u"other"_s)).constData(),
                                  O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         const bool synced = other >= 0 && ::write(other, "x", 1) == 1 && ::fsync(other) == 0;
         if (other >= 0)
@@ -339,23 +349,23 @@ void TestDurability::powerCutDuringCopyRun()
         return int(mrCancel);
     });
 
-    CopyAndRenameFiles(disk.path(QStringLiteral("src/p000.jpg")), disk.path(QStringLiteral("dest")));
+    CopyAndRenameFiles(disk.path(u"src/p000.jpg"_s), disk.path(u"dest"_s));
     QVERIFY(cut);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
     QVERIFY(disk.remount());
 
-    const QStringList names = sources.keys();
-    const QStringList present = namesIn(disk.path(QStringLiteral("dest")));
-    QVERIFY(present.contains(QStringLiteral("Trip090.jpg")));
+    const QStringList names = disk.sources.keys();
+    const QStringList present = namesIn(disk.path(u"dest"_s));
+    QVERIFY(present.contains(u"Trip090.jpg"_s));
     for (const QString &name : present) {
-        const QByteArray content = readFile(disk.path(QStringLiteral("dest/") + name));
-        if (name == QStringLiteral("Trip090.jpg")) {
+        const QByteArray content = readFile(disk.path(u"dest/"_s + name));
+        if (name == u"Trip090.jpg"_s) {
             QCOMPARE(content, QByteArray("old"));
             continue;
         }
         const int index = name.mid(4, 3).toInt() - 1;
-        QVERIFY2(name.startsWith(QStringLiteral("Trip")) && index >= 0 && index < 89, qPrintable(name));
-        QVERIFY2(content == sources.value(names.at(index)), qPrintable(name));
+        QVERIFY2(name.startsWith(u"Trip"_s) && index >= 0 && index < 89, qPrintable(name));
+        QVERIFY2(content == disk.sources.value(names.at(index)), qPrintable(name));
     }
 }
 
@@ -378,16 +388,16 @@ void TestDurability::killDuringCopy()
     Ext4Image disk;
     FatLikeMount fat;
     if (!fat.start(&error) || (!fatLike && !disk.create(&error)))
-        QSKIP(qPrintable(QStringLiteral("cannot mount: ") + error));
-    const QString dest = fatLike ? fat.mountPoint : disk.path(QStringLiteral("dest"));
+        QSKIP(qPrintable(u"cannot mount: "_s + error));
+    const QString dest = fatLike ? fat.mountPoint : disk.path(u"dest"_s);
     const QString seenIn = fatLike ? fat.backing : dest;
     QDir().mkpath(dest);
     // The source is read through the FUSE file system in both rows, slowly enough to be caught
     // in the middle; it is written straight into its backing folder.
-    const QString source = fat.mountPoint + QStringLiteral("/src/big.dat");
-    QVERIFY(QDir().mkpath(fat.backing + QStringLiteral("/src")));
+    const QString source = fat.mountPoint + u"/src/big.dat"_s;
+    QVERIFY(QDir().mkpath(fat.backing + u"/src"_s));
     {
-        QFile big(fat.backing + QStringLiteral("/src/big.dat"));
+        QFile big(fat.backing + u"/src/big.dat"_s);
         QVERIFY(big.open(QIODevice::WriteOnly));
         const QByteArray block = randomBytes(1 << 20, 7);
         for (int i = 0; i < 64; ++i)
@@ -397,18 +407,17 @@ void TestDurability::killDuringCopy()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        CopyFileA(source, dest + QStringLiteral("/Trip001.dat"), true);
+        CopyFileA(source, dest + u"/Trip001.dat"_s, true);
         ::_exit(0);
     }
     // In the middle of the copy: its file is open in the child, unnamed or under a hidden name.
-    const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(child);
+    const QString fdFolder = u"/proc/%1/fd"_s.arg(child);
     const auto copying = [&] {
         for (const QString &fd :
              QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             const QString target = QFile::symLinkTarget(fdFolder + u'/' + fd);
             struct stat st;
-            if (target.startsWith(dest + u'/') && target != source &&
-                !target.endsWith(QStringLiteral("/Trip001.dat")) &&
+            if (target.startsWith(dest + u'/') && target != source && !target.endsWith(u"/Trip001.dat"_s) &&
                 ::stat(QFile::encodeName(fdFolder + u'/' + fd).constData(), &st) == 0)
                 return st.st_size > 0;
         }
@@ -432,14 +441,14 @@ void TestDurability::killDuringCopy()
     reaper.pid = 0;
     QVERIFY2(stillCopying, "the copy ended before the kill");
 
-    const QStringList left = fatLike ? namesIn(seenIn).filter(QStringLiteral(".qv-")) : namesIn(seenIn);
+    const QStringList left = fatLike ? namesIn(seenIn).filter(u".qv-"_s) : namesIn(seenIn);
     if (fatLike) {
         QCOMPARE(left.size(), 1);
-        QVERIFY2(left.first().startsWith(QStringLiteral(".qv-")), qPrintable(left.first()));
+        QVERIFY2(left.first().startsWith(u".qv-"_s), qPrintable(left.first()));
         FolderRun next(dest);
         QVERIFY(next.finish());
     }
-    QCOMPARE(namesIn(seenIn), fatLike ? QStringList{QStringLiteral("src")} : QStringList());
+    QCOMPARE(namesIn(seenIn), fatLike ? QStringList{u"src"_s} : QStringList());
 }
 
 // Neither the no-replace flag nor hard links nor unnamed files nor mode bits. Both runs
@@ -451,12 +460,12 @@ void TestDurability::runsOnFatLikeFileSystem()
     FatLikeMount fat;
     QString error;
     if (!fat.start(&error))
-        QSKIP(qPrintable(QStringLiteral("cannot mount: ") + error));
+        QSKIP(qPrintable(u"cannot mount: "_s + error));
     const QString mnt = fat.mountPoint;
     // It is what it claims to be.
-    QVERIFY(writeFile(mnt + QStringLiteral("/probe"), "probe"));
-    const QByteArray probe = QFile::encodeName(mnt + QStringLiteral("/probe"));
-    const QByteArray other = QFile::encodeName(mnt + QStringLiteral("/other"));
+    QVERIFY(writeFile(mnt + u"/probe"_s, "probe"));
+    const QByteArray probe = QFile::encodeName(mnt + u"/probe"_s);
+    const QByteArray other = QFile::encodeName(mnt + u"/other"_s);
     QCOMPARE(::renameat2(AT_FDCWD, probe.constData(), AT_FDCWD, other.constData(), RENAME_NOREPLACE), -1);
     QCOMPARE(errno, EINVAL);
     QCOMPARE(::link(probe.constData(), other.constData()), -1);
@@ -465,50 +474,50 @@ void TestDurability::runsOnFatLikeFileSystem()
     QCOMPARE(::unlink(probe.constData()), 0);
 
     // The copy run into it, with a taken name answered No, then one answered Yes.
-    const QMap<QString, QByteArray> sources = makeSources(mnt + QStringLiteral("/src"), 20);
+    const QMap<QString, QByteArray> sources = makeSources(mnt + u"/src"_s, 20);
     QCOMPARE(sources.size(), 20);
-    QVERIFY(QDir().mkdir(mnt + QStringLiteral("/dest")));
-    QVERIFY(writeFile(mnt + QStringLiteral("/dest/Trip003.jpg"), "old 3"));
-    QVERIFY(writeFile(mnt + QStringLiteral("/dest/Trip010.jpg"), "old 10"));
-    list(mnt + QStringLiteral("/src"));
+    QVERIFY(QDir().mkdir(mnt + u"/dest"_s));
+    QVERIFY(writeFile(mnt + u"/dest/Trip003.jpg"_s, "old 3"));
+    QVERIFY(writeFile(mnt + u"/dest/Trip010.jpg"_s, "old 10"));
+    list(mnt + u"/src"_s);
     QCOMPARE(MainForm->FileListBox1->Items().Count(), 20); // entries of unknown type are listed
-    prepare(QStringLiteral("Trip"));
+    prepare(u"Trip"_s);
     ScriptedMessages messages;
     messages.answer({mrNo, mrYes});
-    CopyAndRenameFiles(mnt + QStringLiteral("/src/p000.jpg"), mnt + QStringLiteral("/dest"));
+    CopyAndRenameFiles(mnt + u"/src/p000.jpg"_s, mnt + u"/dest"_s);
     QCOMPARE(MainForm->Label2->Caption(), Completed);
     QCOMPARE(messages.asked().size(), 2);
     const QStringList names = sources.keys();
-    QStringList expected{QStringLiteral("Trip003.jpg")};
+    QStringList expected{u"Trip003.jpg"_s};
     for (int i = 0; i < 21; ++i)
         if (i != 2)
             expected.append(newName(i));
     expected.sort();
-    QCOMPARE(namesIn(fat.backing + QStringLiteral("/dest")), expected);
-    QCOMPARE(readFile(mnt + QStringLiteral("/dest/Trip003.jpg")), QByteArray("old 3"));
-    QCOMPARE(readFile(mnt + QStringLiteral("/dest/Trip004.jpg")), sources.value(names.at(2)));
-    QCOMPARE(readFile(mnt + QStringLiteral("/dest/Trip010.jpg")), sources.value(names.at(8)));
-    QCOMPARE(readFile(mnt + QStringLiteral("/dest/Trip021.jpg")), sources.value(names.at(19)));
+    QCOMPARE(namesIn(fat.backing + u"/dest"_s), expected);
+    QCOMPARE(readFile(mnt + u"/dest/Trip003.jpg"_s), QByteArray("old 3"));
+    QCOMPARE(readFile(mnt + u"/dest/Trip004.jpg"_s), sources.value(names.at(2)));
+    QCOMPARE(readFile(mnt + u"/dest/Trip010.jpg"_s), sources.value(names.at(8)));
+    QCOMPARE(readFile(mnt + u"/dest/Trip021.jpg"_s), sources.value(names.at(19)));
 
     // The rename run in it, with one taken name: that file is left as it is.
-    const QString folder = mnt + QStringLiteral("/src");
-    QVERIFY(writeFile(folder + QStringLiteral("/Ren005.jpg"), "taken"));
+    const QString folder = mnt + u"/src"_s;
+    QVERIFY(writeFile(folder + u"/Ren005.jpg"_s, "taken"));
     list(folder);
-    prepare(QStringLiteral("Ren"));
+    prepare(u"Ren"_s);
     messages.clear();
     messages.answer({mrYes});
-    RenameFiles(folder + QStringLiteral("/p000.jpg"));
+    RenameFiles(folder + u"/p000.jpg"_s);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
     QCOMPARE(messages.asked().size(), 1);
     // The taken file, listed last, was renamed in its own turn; the file that failed kept its name.
-    const QStringList after = namesIn(fat.backing + QStringLiteral("/src"));
+    const QStringList after = namesIn(fat.backing + u"/src"_s);
     QCOMPARE(after.size(), 21);
-    QVERIFY(after.contains(QStringLiteral("p004.jpg")));
-    QVERIFY(!after.contains(QStringLiteral("Ren005.jpg")));
-    QCOMPARE(readFile(folder + QStringLiteral("/Ren021.jpg")), QByteArray("taken"));
-    QCOMPARE(readFile(folder + QStringLiteral("/p004.jpg")), sources.value(names.at(4)));
-    QCOMPARE(readFile(folder + QStringLiteral("/Ren001.jpg")), sources.value(names.at(0)));
-    QCOMPARE(readFile(folder + QStringLiteral("/Ren020.jpg")), sources.value(names.at(19)));
+    QVERIFY(after.contains(u"p004.jpg"_s));
+    QVERIFY(!after.contains(u"Ren005.jpg"_s));
+    QCOMPARE(readFile(folder + u"/Ren021.jpg"_s), QByteArray("taken"));
+    QCOMPARE(readFile(folder + u"/p004.jpg"_s), sources.value(names.at(4)));
+    QCOMPARE(readFile(folder + u"/Ren001.jpg"_s), sources.value(names.at(0)));
+    QCOMPARE(readFile(folder + u"/Ren020.jpg"_s), sources.value(names.at(19)));
 }
 
 // A copy that waited for its batch and then found its name taken by another program: the run has
@@ -517,24 +526,24 @@ void TestDurability::runsOnFatLikeFileSystem()
 void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
 {
     QTemporaryDir tmp;
-    const QString src = tmp.path() + QStringLiteral("/src"), dest = tmp.path() + QStringLiteral("/dest");
+    const QString src = tmp.path() + u"/src"_s, dest = tmp.path() + u"/dest"_s;
     const QMap<QString, QByteArray> sources = makeSources(src, 10);
     QVERIFY(QDir().mkdir(dest));
     list(src);
-    prepare(QStringLiteral("Trip"));
+    prepare(u"Trip"_s);
     ScriptedMessages messages;
     int publishing = 0;
     FileOpsTesting::setBeforePublish([&](const QString &) {
         if (++publishing == 5)
-            writeFile(dest + QStringLiteral("/Trip005.jpg"), "another program's");
+            writeFile(dest + u"/Trip005.jpg"_s, "another program's");
     });
 
-    CopyAndRenameFiles(src + QStringLiteral("/p000.jpg"), dest);
+    CopyAndRenameFiles(src + u"/p000.jpg"_s, dest);
     FileOpsTesting::setBeforePublish({});
 
     QCOMPARE(messages.asked().size(), 0);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
-    QCOMPARE(readFile(dest + QStringLiteral("/Trip005.jpg")), QByteArray("another program's"));
+    QCOMPARE(readFile(dest + u"/Trip005.jpg"_s), QByteArray("another program's"));
     QCOMPARE(namesIn(dest).size(), 10);
 }
 

@@ -10,11 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString Completed = QStringLiteral("Action completed");
-const QString Incomplete = QStringLiteral("Renaming Incomplete");
-const QString Before = QStringLiteral("You are about to rename Files");
+const QString Completed = u"Action completed"_s;
+const QString Incomplete = u"Renaming Incomplete"_s;
+const QString Before = u"You are about to rename Files"_s;
 
 // What the window showed at the moment each box was asked for.
 class AskContext
@@ -72,14 +74,12 @@ bool make(const QString &folder, const QStringList &entries)
 
 QString renameQuestion(const QString &newName)
 {
-    return QStringLiteral("Renaming of \n") + newName +
-           QStringLiteral("\nfailed. \nCheck selected files!\nDo you want Continue?");
+    return u"Renaming of \n"_s + newName + u"\nfailed. \nCheck selected files!\nDo you want Continue?"_s;
 }
 
 QString copyQuestion(const QString &newName)
 {
-    return QStringLiteral("Destination Folder already contains File\n\n\t") + newName +
-           QStringLiteral("\n\nOverwrite?");
+    return u"Destination Folder already contains File\n\n\t"_s + newName + u"\n\nOverwrite?"_s;
 }
 
 // The question each run asks about a new name, for each name.
@@ -119,7 +119,7 @@ class TestEngine : public QObject
 
     void list(const QString &folder)
     {
-        MainForm->FileListBox1->SetMask(QStringLiteral("*.*"));
+        MainForm->FileListBox1->SetMask(u"*.*"_s);
         MainForm->FileListBox1->ApplyFilePath(folder);
         MainForm->FileListBox1->Update();
     }
@@ -137,15 +137,15 @@ class TestEngine : public QObject
         for (int i = 0; i < texts.size(); ++i) {
             const MessageBoxRequest &r = messages.asked().at(i);
             QCOMPARE(r.text, texts.at(i));
-            QCOMPARE(r.caption, copyRun ? QStringLiteral("Warning") : QStringLiteral("Error"));
+            QCOMPARE(r.caption, copyRun ? u"Warning"_s : u"Error"_s);
             QCOMPARE(r.icon, copyRun ? QMessageBox::Warning : QMessageBox::Critical);
             QCOMPARE(r.buttons.size(), 2);
-            QCOMPARE(r.buttons.at(0).caption, QStringLiteral("&Yes"));
-            QCOMPARE(r.buttons.at(1).caption, QStringLiteral("&No"));
+            QCOMPARE(r.buttons.at(0).caption, u"&Yes"_s);
+            QCOMPARE(r.buttons.at(1).caption, u"&No"_s);
             QCOMPARE(r.defaultResult, int(mrYes));
             QCOMPARE(r.escapeResult, int(mrNo));
             QCOMPARE(context.label2.at(i), Incomplete);
-            QCOMPARE(context.initIndex.at(i), QStringLiteral("001"));
+            QCOMPARE(context.initIndex.at(i), u"001"_s);
             QCOMPARE(context.beepsBefore.at(i), i + 1); // a beep just before each box
         }
         QCOMPARE(beeps.count(), texts.size());
@@ -160,10 +160,10 @@ private slots:
         tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(tmp->isValid());
         top = tmp->path();
-        src = top + QStringLiteral("/src");
-        dest = top + QStringLiteral("/dest");
-        QVERIFY(QDir(top).mkdir("src"));
-        QVERIFY(QDir(top).mkdir("dest"));
+        src = top + u"/src"_s;
+        dest = top + u"/dest"_s;
+        QVERIFY(QDir(top).mkdir(u"src"_s));
+        QVERIFY(QDir(top).mkdir(u"dest"_s));
     }
     void cleanup()
     {
@@ -202,17 +202,18 @@ void TestEngine::counter_data()
     QTest::addColumn<QStringList>("texts");
     QStringList twelve;
     for (int i = 1; i <= 12; ++i)
-        twelve.append(QStringLiteral("%1").arg(i, 3, 10, QChar(u'0')));
-    QTest::newRow("001, twelve steps") << "001" << twelve;
-    QTest::newRow("999 passes 999") << "999" << QStringList{"999", "1000", "1001"};
-    QTest::newRow("998, four steps") << "998" << QStringList{"998", "999", "1000", "1001"};
-    QTest::newRow("0") << "0" << QStringList{"000", "001"};
-    QTest::newRow("000") << "000" << QStringList{"000"};
-    QTest::newRow("099 carries twice") << "099" << QStringList{"099", "100", "101"};
-    QTest::newRow("009 carries once") << "009" << QStringList{"009", "010", "011"};
-    QTest::newRow("42 padded") << "42" << QStringList{"042"};
+        twelve.append(u"%1"_s.arg(i, 3, 10, QChar(u'0')));
+    QTest::newRow("001, twelve steps") << u"001"_s << twelve;
+    QTest::newRow("999 passes 999") << u"999"_s << QStringList{u"999"_s, u"1000"_s, u"1001"_s};
+    QTest::newRow("998, four steps") << u"998"_s << QStringList{u"998"_s, u"999"_s, u"1000"_s, u"1001"_s};
+    QTest::newRow("0") << u"0"_s << QStringList{u"000"_s, u"001"_s};
+    QTest::newRow("000") << u"000"_s << QStringList{u"000"_s};
+    QTest::newRow("099 carries twice") << u"099"_s << QStringList{u"099"_s, u"100"_s, u"101"_s};
+    QTest::newRow("009 carries once") << u"009"_s << QStringList{u"009"_s, u"010"_s, u"011"_s};
+    QTest::newRow("42 padded") << u"42"_s << QStringList{u"042"_s};
     QTest::newRow("-5 counts up through zero")
-        << "-5" << QStringList{"00-5", "00-4", "00-3", "00-2", "00-1", "000", "001", "002"};
+        << u"-5"_s
+        << QStringList{u"00-5"_s, u"00-4"_s, u"00-3"_s, u"00-2"_s, u"00-1"_s, u"000"_s, u"001"_s, u"002"_s};
 }
 
 void TestEngine::counter()
@@ -221,7 +222,7 @@ void TestEngine::counter()
     QFETCH(QStringList, texts);
     MainForm->InitIndex->SetText(start);
     LoadInitialIndex();
-    QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("001"));
+    QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
     QStringList seen;
     for (int i = 0; i < texts.size(); ++i) {
         NextIndexText();
@@ -237,9 +238,9 @@ void TestEngine::counter()
 void TestEngine::counterRefusesNoNumber_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << "";
-    QTest::newRow("letters") << "abc";
-    QTest::newRow("digit and letter") << "1a";
+    QTest::newRow("empty") << u""_s;
+    QTest::newRow("letters") << u"abc"_s;
+    QTest::newRow("digit and letter") << u"1a"_s;
 }
 
 void TestEngine::counterRefusesNoNumber()
@@ -253,7 +254,7 @@ void TestEngine::counterRefusesNoNumber()
         LoadInitialIndex();
         QFAIL("no EConvertError raised");
     } catch (const EConvertError &e) {
-        QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+        QCOMPARE(e.Message(), u"'%1' is not a valid integer value"_s.arg(text));
     }
     QCOMPARE(MainForm->InitIndex->Text(), text);
     QCOMPARE(IndexHundreds * 100 + IndexTens * 10 + IndexUnits, 456);
@@ -270,51 +271,55 @@ void TestEngine::renameRun_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("asked"); // new names the questions name
     QTest::addColumn<QString>("label");
-    const QStringList abc{"a.jpg", "b.jpg", "c.jpg"};
+    const QStringList abc{u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s};
     QTest::newRow("empty list") << QStringList() << QStringList() << QStringList() << QList<int>()
                                 << QStringList() << QStringList() << Completed;
     QTest::newRow("no step fails") << abc << QStringList() << QStringList() << QList<int>()
-                                   << QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg=b.jpg",
-                                                  "Trip003.jpg=c.jpg"}
+                                   << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=b.jpg"_s,
+                                                  u"Trip003.jpg=c.jpg"_s}
                                    << QStringList() << Completed;
     QTest::newRow("name taken outside the list, Yes")
-        << abc << QStringList{"Trip002.jpg=blocker"} << QStringList() << QList<int>{mrYes}
-        << QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg=blocker", "Trip003.jpg=c.jpg", "b.jpg=b.jpg"}
-        << QStringList{"Trip002.jpg"} << Incomplete;
-    QTest::newRow("two failures, each Yes") << abc << QStringList{"Trip001.jpg=blocker", "Trip003.jpg/"}
-                                            << QStringList() << QList<int>{mrYes, mrYes}
-                                            << QStringList{"Trip001.jpg=blocker", "Trip002.jpg=b.jpg",
-                                                           "Trip003.jpg/", "a.jpg=a.jpg", "c.jpg=c.jpg"}
-                                            << QStringList{"Trip001.jpg", "Trip003.jpg"} << Incomplete;
+        << abc << QStringList{u"Trip002.jpg=blocker"_s} << QStringList() << QList<int>{mrYes}
+        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=blocker"_s, u"Trip003.jpg=c.jpg"_s,
+                       u"b.jpg=b.jpg"_s}
+        << QStringList{u"Trip002.jpg"_s} << Incomplete;
+    QTest::newRow("two failures, each Yes")
+        << abc << QStringList{u"Trip001.jpg=blocker"_s, u"Trip003.jpg/"_s} << QStringList()
+        << QList<int>{mrYes, mrYes}
+        << QStringList{u"Trip001.jpg=blocker"_s, u"Trip002.jpg=b.jpg"_s, u"Trip003.jpg/"_s, u"a.jpg=a.jpg"_s,
+                       u"c.jpg=c.jpg"_s}
+        << QStringList{u"Trip001.jpg"_s, u"Trip003.jpg"_s} << Incomplete;
     QTest::newRow("failure answered No")
-        << abc << QStringList{"Trip002.jpg=blocker"} << QStringList() << QList<int>{mrNo}
-        << QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg=blocker", "b.jpg=b.jpg", "c.jpg=c.jpg"}
-        << QStringList{"Trip002.jpg"} << Incomplete;
-    QTest::newRow("failure closed") << abc << QStringList{"Trip002.jpg=blocker"} << QStringList()
+        << abc << QStringList{u"Trip002.jpg=blocker"_s} << QStringList() << QList<int>{mrNo}
+        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=blocker"_s, u"b.jpg=b.jpg"_s, u"c.jpg=c.jpg"_s}
+        << QStringList{u"Trip002.jpg"_s} << Incomplete;
+    QTest::newRow("failure closed") << abc << QStringList{u"Trip002.jpg=blocker"_s} << QStringList()
                                     << QList<int>{mrCancel}
-                                    << QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg=blocker", "b.jpg=b.jpg",
-                                                   "c.jpg=c.jpg"}
-                                    << QStringList{"Trip002.jpg"} << Incomplete;
+                                    << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=blocker"_s,
+                                                   u"b.jpg=b.jpg"_s, u"c.jpg=c.jpg"_s}
+                                    << QStringList{u"Trip002.jpg"_s} << Incomplete;
     QTest::newRow("listed file gone, Yes")
-        << abc << QStringList() << QStringList{"b.jpg"} << QList<int>{mrYes}
-        << QStringList{"Trip001.jpg=a.jpg", "Trip003.jpg=c.jpg"} << QStringList{"Trip002.jpg"} << Incomplete;
+        << abc << QStringList() << QStringList{u"b.jpg"_s} << QList<int>{mrYes}
+        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip003.jpg=c.jpg"_s} << QStringList{u"Trip002.jpg"_s}
+        << Incomplete;
     QTest::newRow("name of a later entry, Yes")
-        << QStringList{"a.jpg", "b.jpg", "Trip001.jpg"} << QStringList() << QStringList() << QList<int>{mrYes}
-        << QStringList{"Trip002.jpg=b.jpg", "Trip003.jpg=Trip001.jpg", "a.jpg=a.jpg"}
-        << QStringList{"Trip001.jpg"} << Incomplete;
+        << QStringList{u"a.jpg"_s, u"b.jpg"_s, u"Trip001.jpg"_s} << QStringList() << QStringList()
+        << QList<int>{mrYes}
+        << QStringList{u"Trip002.jpg=b.jpg"_s, u"Trip003.jpg=Trip001.jpg"_s, u"a.jpg=a.jpg"_s}
+        << QStringList{u"Trip001.jpg"_s} << Incomplete;
 #ifdef Q_OS_WIN
     // A leading dot is an ordinary name here; a name cannot end in a dot.
-    QTest::newRow("own extensions") << QStringList{"README", "a.tar.gz", ".profile"} << QStringList()
+    QTest::newRow("own extensions") << QStringList{u"README"_s, u"a.tar.gz"_s, u".profile"_s} << QStringList()
                                     << QStringList() << QList<int>()
-                                    << QStringList{"Trip001.profile=.profile", "Trip002.gz=a.tar.gz",
-                                                   "Trip003=README"}
+                                    << QStringList{u"Trip001.profile=.profile"_s, u"Trip002.gz=a.tar.gz"_s,
+                                                   u"Trip003=README"_s}
                                     << QStringList() << Completed;
 #else
     // .profile is hidden: never listed, never renamed.
-    QTest::newRow("own extensions") << QStringList{"README", "a.tar.gz", "name.", ".profile"} << QStringList()
-                                    << QStringList() << QList<int>()
-                                    << QStringList{".profile=.profile", "Trip001.gz=a.tar.gz",
-                                                   "Trip002.=name.", "Trip003=README"}
+    QTest::newRow("own extensions") << QStringList{u"README"_s, u"a.tar.gz"_s, u"name."_s, u".profile"_s}
+                                    << QStringList() << QStringList() << QList<int>()
+                                    << QStringList{u".profile=.profile"_s, u"Trip001.gz=a.tar.gz"_s,
+                                                   u"Trip002.=name."_s, u"Trip003=README"_s}
                                     << QStringList() << Completed;
     // A byte-order mark at a name's start is part of the name, not to be dropped on the way.
     const QString marked = QChar(0xFEFF) + QStringLiteral("a.jpg");
@@ -340,19 +345,19 @@ void TestEngine::renameRun()
     QVERIFY(make(src, blockers));
     for (const QString &name : gone)
         QVERIFY(QFile::remove(src + u'/' + name));
-    prepare(QStringLiteral("Trip"), QStringLiteral("001"));
+    prepare(u"Trip"_s, u"001"_s);
     ScriptedMessages messages;
     answerInTurn(messages, answers);
     BeepCounter beeps;
     AskContext context(beeps);
-    const QString selected = src + u'/' + files.value(0, QStringLiteral("a.jpg"));
+    const QString selected = src + u'/' + files.value(0, u"a.jpg"_s);
 
     RenameFiles(selected);
 
     QCOMPARE(contentsOf(src), expected);
     checkQuestions(messages, context, beeps, questionsAbout(asked, false), false);
     QCOMPARE(MainForm->Label2->Caption(), label);
-    QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("001"));
+    QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
     QCOMPARE(WorkDir, src);
 }
 
@@ -367,49 +372,53 @@ void TestEngine::copyRun_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<QString>("label");
-    const QStringList abc{"a.jpg", "b.jpg", "c.jpg"};
+    const QStringList abc{u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s};
     QTest::newRow("empty list") << QStringList() << QStringList() << false << QList<int>() << QStringList()
                                 << QStringList() << Completed;
     QTest::newRow("no failure") << abc << QStringList() << false << QList<int>()
-                                << QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg=b.jpg", "Trip003.jpg=c.jpg"}
+                                << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=b.jpg"_s,
+                                               u"Trip003.jpg=c.jpg"_s}
                                 << QStringList() << Completed;
-    QTest::newRow("Yes replaces") << abc << QStringList{"Trip001.jpg=old"} << false << QList<int>{mrYes}
-                                  << QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg=b.jpg",
-                                                 "Trip003.jpg=c.jpg"}
-                                  << QStringList{"Trip001.jpg"} << Completed;
+    QTest::newRow("Yes replaces") << abc << QStringList{u"Trip001.jpg=old"_s} << false << QList<int>{mrYes}
+                                  << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=b.jpg"_s,
+                                                 u"Trip003.jpg=c.jpg"_s}
+                                  << QStringList{u"Trip001.jpg"_s} << Completed;
     QTest::newRow("No takes the next index")
-        << abc << QStringList{"Trip001.jpg=old"} << false << QList<int>{mrNo}
-        << QStringList{"Trip001.jpg=old", "Trip002.jpg=a.jpg", "Trip003.jpg=b.jpg", "Trip004.jpg=c.jpg"}
-        << QStringList{"Trip001.jpg"} << Completed;
+        << abc << QStringList{u"Trip001.jpg=old"_s} << false << QList<int>{mrNo}
+        << QStringList{u"Trip001.jpg=old"_s, u"Trip002.jpg=a.jpg"_s, u"Trip003.jpg=b.jpg"_s,
+                       u"Trip004.jpg=c.jpg"_s}
+        << QStringList{u"Trip001.jpg"_s} << Completed;
     QTest::newRow("No, No, then Yes")
-        << abc << QStringList{"Trip001.jpg=old1", "Trip002.jpg=old2", "Trip003.jpg=old3"} << false
+        << abc << QStringList{u"Trip001.jpg=old1"_s, u"Trip002.jpg=old2"_s, u"Trip003.jpg=old3"_s} << false
         << QList<int>{mrNo, mrNo, mrYes}
-        << QStringList{"Trip001.jpg=old1", "Trip002.jpg=old2", "Trip003.jpg=a.jpg", "Trip004.jpg=b.jpg",
-                       "Trip005.jpg=c.jpg"}
-        << QStringList{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"} << Completed;
-    QTest::newRow("question closed") << abc << QStringList{"Trip002.jpg=old"} << false << QList<int>{mrCancel}
-                                     << QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg=old"}
-                                     << QStringList{"Trip002.jpg"} << Incomplete;
+        << QStringList{u"Trip001.jpg=old1"_s, u"Trip002.jpg=old2"_s, u"Trip003.jpg=a.jpg"_s,
+                       u"Trip004.jpg=b.jpg"_s, u"Trip005.jpg=c.jpg"_s}
+        << QStringList{u"Trip001.jpg"_s, u"Trip002.jpg"_s, u"Trip003.jpg"_s} << Completed;
+    QTest::newRow("question closed") << abc << QStringList{u"Trip002.jpg=old"_s} << false
+                                     << QList<int>{mrCancel}
+                                     << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=old"_s}
+                                     << QStringList{u"Trip002.jpg"_s} << Incomplete;
     QTest::newRow("Yes, but the replacement fails")
-        << abc << QStringList{"Trip002.jpg/"} << false << QList<int>{mrYes}
-        << QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg/", "Trip003.jpg=c.jpg"} << QStringList{"Trip002.jpg"}
-        << Incomplete;
+        << abc << QStringList{u"Trip002.jpg/"_s} << false << QList<int>{mrYes}
+        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg/"_s, u"Trip003.jpg=c.jpg"_s}
+        << QStringList{u"Trip002.jpg"_s} << Incomplete;
     QTest::newRow("destination missing, No asks again, then closed")
         << abc << QStringList() << true << QList<int>{mrNo, mrCancel} << QStringList()
-        << QStringList{"Trip001.jpg", "Trip002.jpg"} << Incomplete;
+        << QStringList{u"Trip001.jpg"_s, u"Trip002.jpg"_s} << Incomplete;
     QTest::newRow("destination missing, Yes to each")
         << abc << QStringList() << true << QList<int>{mrYes, mrYes, mrYes} << QStringList()
-        << QStringList{"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"} << Incomplete;
+        << QStringList{u"Trip001.jpg"_s, u"Trip002.jpg"_s, u"Trip003.jpg"_s} << Incomplete;
 #ifdef Q_OS_WIN
-    QTest::newRow("own extensions") << QStringList{"README", "a.tar.gz", ".profile"} << QStringList() << false
-                                    << QList<int>()
-                                    << QStringList{"Trip001.profile=.profile", "Trip002.gz=a.tar.gz",
-                                                   "Trip003=README"}
+    QTest::newRow("own extensions") << QStringList{u"README"_s, u"a.tar.gz"_s, u".profile"_s} << QStringList()
+                                    << false << QList<int>()
+                                    << QStringList{u"Trip001.profile=.profile"_s, u"Trip002.gz=a.tar.gz"_s,
+                                                   u"Trip003=README"_s}
                                     << QStringList() << Completed;
 #else
-    QTest::newRow("own extensions") << QStringList{"README", "a.tar.gz", "name."} << QStringList() << false
-                                    << QList<int>()
-                                    << QStringList{"Trip001.gz=a.tar.gz", "Trip002.=name.", "Trip003=README"}
+    QTest::newRow("own extensions") << QStringList{u"README"_s, u"a.tar.gz"_s, u"name."_s} << QStringList()
+                                    << false << QList<int>()
+                                    << QStringList{u"Trip001.gz=a.tar.gz"_s, u"Trip002.=name."_s,
+                                                   u"Trip003=README"_s}
                                     << QStringList() << Completed;
 #endif
 }
@@ -429,7 +438,7 @@ void TestEngine::copyRun()
         QVERIFY(QDir(dest).removeRecursively());
     list(src);
     const QStringList sources = contentsOf(src);
-    prepare(QStringLiteral("Trip"), QStringLiteral("001"));
+    prepare(u"Trip"_s, u"001"_s);
     ScriptedMessages messages;
     answerInTurn(messages, answers);
     BeepCounter beeps;
@@ -438,21 +447,19 @@ void TestEngine::copyRun()
     // or, once a step has failed, "Renaming Incomplete".
     QStringList labelWhilePublishing;
     FileOpsTesting::setBeforePublish([&](const QString &) {
-        labelWhilePublishing.append(
-            MainForm->Label2->Caption() +
-            (messages.asked().isEmpty() ? QString() : QStringLiteral(" after a question")));
+        labelWhilePublishing.append(MainForm->Label2->Caption() +
+                                    (messages.asked().isEmpty() ? QString() : u" after a question"_s));
     });
 
-    CopyAndRenameFiles(src + u'/' + files.value(0, QStringLiteral("a.jpg")), dest);
+    CopyAndRenameFiles(src + u'/' + files.value(0, u"a.jpg"_s), dest);
 
     QCOMPARE(contentsOf(dest), expected);
     QCOMPARE(contentsOf(src), sources);
     checkQuestions(messages, context, beeps, questionsAbout(asked, true), true);
     QCOMPARE(MainForm->Label2->Caption(), label);
-    QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("001"));
+    QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
     for (const QString &seen : labelWhilePublishing)
-        QVERIFY2(seen == Before || seen == Incomplete + QStringLiteral(" after a question"),
-                 qPrintable(seen));
+        QVERIFY2(seen == Before || seen == Incomplete + u" after a question"_s, qPrintable(seen));
 }
 
 // Runs that end before touching anything: the guard, or an initial index that is no number.
@@ -465,20 +472,19 @@ void TestEngine::refusedRuns_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("beeps");
     const QString longAlias(300, u'x');
-    const QString title = QStringLiteral("Quorvantel");
+    const QString title = u"Quorvantel"_s;
     for (bool copy : {false, true}) {
         const char *run = copy ? "copy" : "rename";
-        const QString guardText = copy ? QStringLiteral("The File Path or the Name of the File is Too Long")
-                                       : QStringLiteral("The Name of the File is too Long");
-        QTest::addRow("%s: guard, field kept", run) << copy << longAlias << "7" << guardText << "Error" << 1;
+        const QString guardText = copy ? u"The File Path or the Name of the File is Too Long"_s
+                                       : u"The Name of the File is too Long"_s;
+        QTest::addRow("%s: guard, field kept", run)
+            << copy << longAlias << u"7"_s << guardText << u"Error"_s << 1;
         QTest::addRow("%s: guard before the index is read", run)
-            << copy << longAlias << "" << guardText << "Error" << 1;
-        QTest::addRow("%s: empty index", run) << copy << "Trip"
-                                              << ""
-                                              << "'' is not a valid integer value." << title << 0;
-        QTest::addRow("%s: index no number", run) << copy << "Trip"
-                                                  << "abc"
-                                                  << "'abc' is not a valid integer value." << title << 0;
+            << copy << longAlias << u""_s << guardText << u"Error"_s << 1;
+        QTest::addRow("%s: empty index", run)
+            << copy << u"Trip"_s << u""_s << u"'' is not a valid integer value."_s << title << 0;
+        QTest::addRow("%s: index no number", run)
+            << copy << u"Trip"_s << u"abc"_s << u"'abc' is not a valid integer value."_s << title << 0;
     }
 }
 
@@ -490,20 +496,20 @@ void TestEngine::refusedRuns()
     QFETCH(QString, box);
     QFETCH(QString, caption);
     QFETCH(int, beeps);
-    QVERIFY(make(src, {"a.jpg", "b.jpg"}));
-    QVERIFY(make(dest, {"Trip001.jpg=old"}));
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s}));
+    QVERIFY(make(dest, {u"Trip001.jpg=old"_s}));
     list(src);
     prepare(alias, index);
-    IndexText = QStringLiteral("untouched");
+    IndexText = u"untouched"_s;
     ScriptedMessages messages;
     BeepCounter beepCount;
 
     // As the Apply command runs it: through the dispatch point, which shows what escapes.
     dispatchEvent([&] {
         if (copyRun)
-            CopyAndRenameFiles(src + QStringLiteral("/a.jpg"), dest);
+            CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
         else
-            RenameFiles(src + QStringLiteral("/a.jpg"));
+            RenameFiles(src + u"/a.jpg"_s);
     });
 
     QCOMPARE(messages.asked().size(), 1);
@@ -512,13 +518,13 @@ void TestEngine::refusedRuns()
     QCOMPARE(r.caption, caption);
     QCOMPARE(r.icon, QMessageBox::Critical);
     QCOMPARE(r.buttons.size(), 1);
-    QCOMPARE(r.buttons.first().caption, QStringLiteral("OK"));
+    QCOMPARE(r.buttons.first().caption, u"OK"_s);
     QCOMPARE(beepCount.count(), beeps);
-    QCOMPARE(contentsOf(src), (QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg"}));
-    QCOMPARE(contentsOf(dest), QStringList{"Trip001.jpg=old"});
+    QCOMPARE(contentsOf(src), (QStringList{u"a.jpg=a.jpg"_s, u"b.jpg=b.jpg"_s}));
+    QCOMPARE(contentsOf(dest), QStringList{u"Trip001.jpg=old"_s});
     QCOMPARE(MainForm->Label2->Caption(), Before);
     QCOMPARE(MainForm->InitIndex->Text(), index);
-    QCOMPARE(IndexText, QStringLiteral("untouched"));
+    QCOMPARE(IndexText, u"untouched"_s);
 }
 
 // Folder + separator + alias in bytes: 247 goes on, 248 is refused. The alias holds two-byte
@@ -542,7 +548,7 @@ void TestEngine::lengthGuard()
     QFETCH(bool, runs);
     const QString source = copyRun ? src + u'/' + QString(120, u's') : src;
     QVERIFY(QDir().mkpath(source));
-    QVERIFY(make(source, {"a.jpg"}));
+    QVERIFY(make(source, {u"a.jpg"_s}));
     list(source);
     const QString measured = copyRun ? dest : source;
     const QString alias = aliasOfBytes(length - fileSystemLength(measured) - 1);
@@ -550,32 +556,32 @@ void TestEngine::lengthGuard()
     QVERIFY(alias.size() < fileSystemLength(alias));
 #endif
     QCOMPARE(fileSystemLength(measured + u'/' + alias), length);
-    prepare(alias, QStringLiteral("5"));
+    prepare(alias, u"5"_s);
     ScriptedMessages messages;
     BeepCounter beeps;
 
     if (copyRun)
-        CopyAndRenameFiles(source + QStringLiteral("/a.jpg"), dest);
+        CopyAndRenameFiles(source + u"/a.jpg"_s, dest);
     else
-        RenameFiles(source + QStringLiteral("/a.jpg"));
+        RenameFiles(source + u"/a.jpg"_s);
 
-    const QString newName = alias + QStringLiteral("005.jpg");
+    const QString newName = alias + u"005.jpg"_s;
     if (runs) {
         QCOMPARE(messages.asked().size(), 0);
         QCOMPARE(beeps.count(), 0);
         QCOMPARE(namesIn(copyRun ? dest : source), QStringList{newName});
         QCOMPARE(MainForm->Label2->Caption(), Completed);
-        QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("001"));
+        QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
     } else {
         QCOMPARE(messages.asked().size(), 1);
-        QCOMPARE(messages.asked().first().text,
-                 copyRun ? QStringLiteral("The File Path or the Name of the File is Too Long")
-                         : QStringLiteral("The Name of the File is too Long"));
+        QCOMPARE(messages.asked().first().text, copyRun
+                                                    ? u"The File Path or the Name of the File is Too Long"_s
+                                                    : u"The Name of the File is too Long"_s);
         QCOMPARE(beeps.count(), 1);
-        QCOMPARE(namesIn(source), QStringList{"a.jpg"});
+        QCOMPARE(namesIn(source), QStringList{u"a.jpg"_s});
         QCOMPARE(namesIn(dest), QStringList());
         QCOMPARE(MainForm->Label2->Caption(), Before);
-        QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("5"));
+        QCOMPARE(MainForm->InitIndex->Text(), u"5"_s);
     }
 }
 
@@ -593,34 +599,34 @@ void TestEngine::thousandFilesAtMost()
     QFETCH(bool, copyRun);
     QStringList files;
     for (int i = 0; i <= 1000; ++i)
-        files.append(QStringLiteral("f%1.dat").arg(i, 4, 10, QChar(u'0')));
+        files.append(u"f%1.dat"_s.arg(i, 4, 10, QChar(u'0')));
     QVERIFY(make(src, files));
     list(src);
     QCOMPARE(MainForm->FileListBox1->Items().Count(), 1001);
-    prepare(QStringLiteral("T"), QStringLiteral("999"));
+    prepare(u"T"_s, u"999"_s);
     ScriptedMessages messages;
     BeepCounter beeps;
 
     if (copyRun)
-        CopyAndRenameFiles(src + QStringLiteral("/f0000.dat"), dest);
+        CopyAndRenameFiles(src + u"/f0000.dat"_s, dest);
     else
-        RenameFiles(src + QStringLiteral("/f0000.dat"));
+        RenameFiles(src + u"/f0000.dat"_s);
 
     QCOMPARE(messages.asked().size(), 0);
     QCOMPARE(beeps.count(), 0);
-    QCOMPARE(IndexText, QStringLiteral("1998"));
+    QCOMPARE(IndexText, u"1998"_s);
     QCOMPARE(MainForm->Label2->Caption(), Completed);
     QStringList expected;
     for (int i = 999; i <= 1998; ++i)
-        expected.append(QStringLiteral("T%1.dat").arg(i));
+        expected.append(u"T%1.dat"_s.arg(i));
     expected.sort();
     const QString out = copyRun ? dest : src;
     QStringList names = namesIn(out);
     if (!copyRun)
-        QVERIFY(names.removeOne(QStringLiteral("f1000.dat")));
+        QVERIFY(names.removeOne(u"f1000.dat"_s));
     QCOMPARE(names, expected);
-    QCOMPARE(readFile(out + QStringLiteral("/T999.dat")), QByteArray("f0000.dat"));
-    QCOMPARE(readFile(out + QStringLiteral("/T1998.dat")), QByteArray("f0999.dat"));
+    QCOMPARE(readFile(out + u"/T999.dat"_s), QByteArray("f0000.dat"));
+    QCOMPARE(readFile(out + u"/T1998.dat"_s), QByteArray("f0999.dat"));
     if (copyRun)
         QCOMPARE(namesIn(src), files);
 }
@@ -629,19 +635,19 @@ void TestEngine::thousandFilesAtMost()
 // began are copied, and Yes replaces a source file that has the new name.
 void TestEngine::copyIntoTheSourceFolder()
 {
-    QVERIFY(make(src, {"a.jpg", "b.jpg", "x002.jpg"}));
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"x002.jpg"_s}));
     list(src);
-    prepare(QStringLiteral("x"), QStringLiteral("001"));
+    prepare(u"x"_s, u"001"_s);
     ScriptedMessages messages;
     messages.answer({mrYes});
     BeepCounter beeps;
     AskContext context(beeps);
 
-    CopyAndRenameFiles(src + QStringLiteral("/a.jpg"), src);
+    CopyAndRenameFiles(src + u"/a.jpg"_s, src);
 
-    QCOMPARE(contentsOf(src), (QStringList{"a.jpg=a.jpg", "b.jpg=b.jpg", "x001.jpg=a.jpg", "x002.jpg=b.jpg",
-                                           "x003.jpg=b.jpg"}));
-    checkQuestions(messages, context, beeps, {copyQuestion("x002.jpg")}, true);
+    QCOMPARE(contentsOf(src), (QStringList{u"a.jpg=a.jpg"_s, u"b.jpg=b.jpg"_s, u"x001.jpg=a.jpg"_s,
+                                           u"x002.jpg=b.jpg"_s, u"x003.jpg=b.jpg"_s}));
+    checkQuestions(messages, context, beeps, {copyQuestion(u"x002.jpg"_s)}, true);
     QCOMPARE(MainForm->Label2->Caption(), Completed);
 }
 
@@ -655,15 +661,13 @@ void TestEngine::aliasCannotLeaveTheFolder_data()
     QTest::addColumn<QStringList>("asked");
     for (const char *alias : {"sub/x", "../x"}) {
         QTest::addRow("rename, %s, Yes", alias)
-            << false << alias << QList<int>{mrYes}
-            << QStringList{QString::fromLatin1(alias) + QStringLiteral("001.jpg")};
+            << false << alias << QList<int>{mrYes} << QStringList{QString::fromLatin1(alias) + u"001.jpg"_s};
         QTest::addRow("copy, %s, Yes", alias)
-            << true << alias << QList<int>{mrYes}
-            << QStringList{QString::fromLatin1(alias) + QStringLiteral("001.jpg")};
+            << true << alias << QList<int>{mrYes} << QStringList{QString::fromLatin1(alias) + u"001.jpg"_s};
         QTest::addRow("copy, %s, No then closed", alias)
             << true << alias << QList<int>{mrNo, mrCancel}
-            << QStringList{QString::fromLatin1(alias) + QStringLiteral("001.jpg"),
-                           QString::fromLatin1(alias) + QStringLiteral("002.jpg")};
+            << QStringList{QString::fromLatin1(alias) + u"001.jpg"_s,
+                           QString::fromLatin1(alias) + u"002.jpg"_s};
     }
 }
 
@@ -673,25 +677,25 @@ void TestEngine::aliasCannotLeaveTheFolder()
     QFETCH(QString, alias);
     QFETCH(QList<int>, answers);
     QFETCH(QStringList, asked);
-    QVERIFY(make(src, {"a.jpg", "sub/"}));
-    QVERIFY(make(dest, {"sub/"}));
+    QVERIFY(make(src, {u"a.jpg"_s, u"sub/"_s}));
+    QVERIFY(make(dest, {u"sub/"_s}));
     list(src);
-    prepare(alias, QStringLiteral("001"));
+    prepare(alias, u"001"_s);
     ScriptedMessages messages;
     answerInTurn(messages, answers);
     BeepCounter beeps;
     AskContext context(beeps);
 
     if (copyRun)
-        CopyAndRenameFiles(src + QStringLiteral("/a.jpg"), dest);
+        CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
     else
-        RenameFiles(src + QStringLiteral("/a.jpg"));
+        RenameFiles(src + u"/a.jpg"_s);
 
-    QCOMPARE(contentsOf(src), (QStringList{"a.jpg=a.jpg", "sub/"}));
-    QCOMPARE(namesIn(src + QStringLiteral("/sub")), QStringList());
-    QCOMPARE(namesIn(dest), QStringList{"sub"});
-    QCOMPARE(namesIn(dest + QStringLiteral("/sub")), QStringList());
-    QCOMPARE(namesIn(top), (QStringList{"dest", "src"}));
+    QCOMPARE(contentsOf(src), (QStringList{u"a.jpg=a.jpg"_s, u"sub/"_s}));
+    QCOMPARE(namesIn(src + u"/sub"_s), QStringList());
+    QCOMPARE(namesIn(dest), QStringList{u"sub"_s});
+    QCOMPARE(namesIn(dest + u"/sub"_s), QStringList());
+    QCOMPARE(namesIn(top), (QStringList{u"dest"_s, u"src"_s}));
     checkQuestions(messages, context, beeps, questionsAbout(asked, copyRun), copyRun);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
 }
@@ -700,18 +704,18 @@ void TestEngine::aliasCannotLeaveTheFolder()
 // failure.
 void TestEngine::secondApplyWithTheSameNamesIsQuiet()
 {
-    QVERIFY(make(src, {"a.jpg", "b.jpg"}));
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s}));
     list(src);
     ScriptedMessages messages;
     BeepCounter beeps;
-    prepare(QStringLiteral("Trip"), QStringLiteral("001"));
-    RenameFiles(src + QStringLiteral("/a.jpg"));
+    prepare(u"Trip"_s, u"001"_s);
+    RenameFiles(src + u"/a.jpg"_s);
     MainForm->FileListBox1->Update();
-    prepare(QStringLiteral("Trip"), QStringLiteral("001"));
+    prepare(u"Trip"_s, u"001"_s);
 
-    RenameFiles(src + QStringLiteral("/Trip001.jpg"));
+    RenameFiles(src + u"/Trip001.jpg"_s);
 
-    QCOMPARE(contentsOf(src), (QStringList{"Trip001.jpg=a.jpg", "Trip002.jpg=b.jpg"}));
+    QCOMPARE(contentsOf(src), (QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=b.jpg"_s}));
     QCOMPARE(messages.asked().size(), 0);
     QCOMPARE(beeps.count(), 0);
     QCOMPARE(MainForm->Label2->Caption(), Completed);
@@ -722,25 +726,25 @@ void TestEngine::secondApplyWithTheSameNamesIsQuiet()
 // end, and a changed alias names the next file.
 void TestEngine::listAndAliasAreReadAfreshEachStep()
 {
-    QVERIFY(make(src, {"a.jpg", "b.jpg", "c.jpg"}));
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s}));
     list(src);
-    QVERIFY(make(src, {"Trip001.jpg=blocker"}));
-    prepare(QStringLiteral("Trip"), QStringLiteral("001"));
+    QVERIFY(make(src, {u"Trip001.jpg=blocker"_s}));
+    prepare(u"Trip"_s, u"001"_s);
     ScriptedMessages messages;
     messages.answer({mrYes});
     BeepCounter beeps;
     AskContext context(beeps);
     context.during = [&] {
-        QFile::remove(src + QStringLiteral("/b.jpg"));
-        QFile::remove(src + QStringLiteral("/c.jpg"));
+        QFile::remove(src + u"/b.jpg"_s);
+        QFile::remove(src + u"/c.jpg"_s);
         MainForm->FileListBox1->Update(); // now a.jpg, Trip001.jpg
-        MainForm->Edit1->SetText(QStringLiteral("New"));
+        MainForm->Edit1->SetText(u"New"_s);
     };
 
-    RenameFiles(src + QStringLiteral("/a.jpg"));
+    RenameFiles(src + u"/a.jpg"_s);
 
-    QCOMPARE(contentsOf(src), (QStringList{"New002.jpg=blocker", "a.jpg=a.jpg"}));
-    checkQuestions(messages, context, beeps, {renameQuestion("Trip001.jpg")}, false);
+    QCOMPARE(contentsOf(src), (QStringList{u"New002.jpg=blocker"_s, u"a.jpg=a.jpg"_s}));
+    checkQuestions(messages, context, beeps, {renameQuestion(u"Trip001.jpg"_s)}, false);
 }
 
 // The runs on the real Qt box: the answer a user gives there is the one the run acts on.
@@ -750,16 +754,19 @@ void TestEngine::realBoxAnswersARun_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("expected"); // of the folder written to
     QTest::addColumn<QString>("label");
-    QTest::newRow("rename, No") << false << "&No"
-                                << QStringList{"Trip001.jpg=blocker", "a.jpg=a.jpg", "b.jpg=b.jpg"}
+    QTest::newRow("rename, No") << false << u"&No"_s
+                                << QStringList{u"Trip001.jpg=blocker"_s, u"a.jpg=a.jpg"_s, u"b.jpg=b.jpg"_s}
                                 << Incomplete;
-    QTest::newRow("rename, Yes") << false << "&Yes"
-                                 << QStringList{"Trip001.jpg=blocker", "Trip002.jpg=b.jpg", "a.jpg=a.jpg"}
+    QTest::newRow("rename, Yes") << false << u"&Yes"_s
+                                 << QStringList{u"Trip001.jpg=blocker"_s, u"Trip002.jpg=b.jpg"_s,
+                                                u"a.jpg=a.jpg"_s}
                                  << Incomplete;
-    QTest::newRow("copy, No") << true << "&No"
-                              << QStringList{"Trip001.jpg=blocker", "Trip002.jpg=a.jpg", "Trip003.jpg=b.jpg"}
+    QTest::newRow("copy, No") << true << u"&No"_s
+                              << QStringList{u"Trip001.jpg=blocker"_s, u"Trip002.jpg=a.jpg"_s,
+                                             u"Trip003.jpg=b.jpg"_s}
                               << Completed;
-    QTest::newRow("copy, closed") << true << "close" << QStringList{"Trip001.jpg=blocker"} << Incomplete;
+    QTest::newRow("copy, closed") << true << u"close"_s << QStringList{u"Trip001.jpg=blocker"_s}
+                                  << Incomplete;
 }
 
 void TestEngine::realBoxAnswersARun()
@@ -768,27 +775,27 @@ void TestEngine::realBoxAnswersARun()
     QFETCH(QString, action);
     QFETCH(QStringList, expected);
     QFETCH(QString, label);
-    QVERIFY(make(src, {"a.jpg", "b.jpg"}));
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s}));
     list(src);
     const QString out = copyRun ? dest : src;
-    QVERIFY(make(out, {"Trip001.jpg=blocker"}));
-    prepare(QStringLiteral("Trip"), QStringLiteral("001"));
+    QVERIFY(make(out, {u"Trip001.jpg=blocker"_s}));
+    prepare(u"Trip"_s, u"001"_s);
     BeepCounter beeps;
     RealMessageBoxDriver driver([&](QMessageBox *box) {
-        if (action == "close")
+        if (action == u"close"_s)
             RealMessageBoxDriver::closeByFrame(box);
         else if (QAbstractButton *b = RealMessageBoxDriver::button(box, action))
             b->click();
     });
 
     if (copyRun)
-        CopyAndRenameFiles(src + QStringLiteral("/a.jpg"), dest);
+        CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
     else
-        RenameFiles(src + QStringLiteral("/a.jpg"));
+        RenameFiles(src + u"/a.jpg"_s);
 
     QVERIFY(driver.found);
-    QCOMPARE(driver.text, copyRun ? copyQuestion("Trip001.jpg") : renameQuestion("Trip001.jpg"));
-    QCOMPARE(driver.title, copyRun ? QStringLiteral("Warning") : QStringLiteral("Error"));
+    QCOMPARE(driver.text, copyRun ? copyQuestion(u"Trip001.jpg"_s) : renameQuestion(u"Trip001.jpg"_s));
+    QCOMPARE(driver.title, copyRun ? u"Warning"_s : u"Error"_s);
     QCOMPARE(contentsOf(out), expected);
     QCOMPARE(MainForm->Label2->Caption(), label);
     QCOMPARE(beeps.count(), 1);

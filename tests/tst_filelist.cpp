@@ -23,6 +23,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 using Rows = QList<int>;
 
 class TestFileList : public QObject
@@ -102,27 +104,28 @@ void TestFileList::onlyFilesAreListed()
 {
 #ifdef Q_OS_WIN
     // Hidden and system are attributes here; a leading dot is an ordinary name.
-    make({"plain.txt", "ro.txt", "hidden.txt", "system.txt", "both.txt", ".dot.txt", "archive.txt",
-          "folder.txt/", "Ärger.txt"});
-    const auto set = [this](const char *name, DWORD attributes) {
+    make({u"plain.txt"_s, u"ro.txt"_s, u"hidden.txt"_s, u"system.txt"_s, u"both.txt"_s, u".dot.txt"_s,
+          u"archive.txt"_s, u"folder.txt/"_s, u"Ärger.txt"_s});
+    const auto set = [this](const QString &name, DWORD attributes) {
         return SetFileAttributesW(QDir::toNativeSeparators(path(name)).toStdWString().c_str(), attributes) !=
                0;
     };
-    QVERIFY(set("ro.txt", FILE_ATTRIBUTE_READONLY));
-    QVERIFY(set("hidden.txt", FILE_ATTRIBUTE_HIDDEN));
-    QVERIFY(set("system.txt", FILE_ATTRIBUTE_SYSTEM));
-    QVERIFY(set("both.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
-    QVERIFY(set("archive.txt", FILE_ATTRIBUTE_ARCHIVE));
+    QVERIFY(set(u"ro.txt"_s, FILE_ATTRIBUTE_READONLY));
+    QVERIFY(set(u"hidden.txt"_s, FILE_ATTRIBUTE_HIDDEN));
+    QVERIFY(set(u"system.txt"_s, FILE_ATTRIBUTE_SYSTEM));
+    QVERIFY(set(u"both.txt"_s, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    QVERIFY(set(u"archive.txt"_s, FILE_ATTRIBUTE_ARCHIVE));
     const auto plainAgain = qScopeGuard([&] {
-        for (const char *name : {"ro.txt", "hidden.txt", "system.txt", "both.txt"})
+        for (const QString &name : {u"ro.txt"_s, u"hidden.txt"_s, u"system.txt"_s, u"both.txt"_s})
             set(name, FILE_ATTRIBUTE_NORMAL);
     });
 
     list->ApplyFilePath(tmp->path());
-    list->SetMask(QStringLiteral("*.txt"));
+    list->SetMask(u"*.txt"_s);
     QStringList listed = list->Items().toList();
     listed.sort();
-    QCOMPARE(listed, (QStringList{".dot.txt", "archive.txt", "plain.txt", "ro.txt", "Ärger.txt"}));
+    QCOMPARE(listed,
+             (QStringList{u".dot.txt"_s, u"archive.txt"_s, u"plain.txt"_s, u"ro.txt"_s, u"Ärger.txt"_s}));
 
     // Hidden and system files stay out whatever the mask names.
     for (const char *mask : {"hidden.txt", "system.txt", "both.txt", "*hidden*"}) {
@@ -130,12 +133,13 @@ void TestFileList::onlyFilesAreListed()
         QCOMPARE(list->Items().Count(), 0);
     }
 #else
-    make({"plain.txt", "ro.txt", ".hidden.txt", "folder.txt/", ".hiddenfolder/", "Ärger.txt"});
-    QVERIFY(QFile::setPermissions(path("ro.txt"), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    QVERIFY(QFile::link(path("plain.txt"), path("link.txt")));
-    QVERIFY(QFile::link(path("missing.txt"), path("dangling.txt")));
-    QVERIFY(QFile::link(path("folder.txt"), path("dirlink.txt")));
-    QCOMPARE(mkfifo(QFile::encodeName(path("pipe.txt")).constData(), 0600), 0);
+    make({u"plain.txt"_s, u"ro.txt"_s, u".hidden.txt"_s, u"folder.txt/"_s, u".hiddenfolder/"_s,
+          u"Ärger.txt"_s});
+    QVERIFY(QFile::setPermissions(path(u"ro.txt"_s), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(QFile::link(path(u"plain.txt"_s), path(u"link.txt"_s)));
+    QVERIFY(QFile::link(path(u"missing.txt"_s), path(u"dangling.txt"_s)));
+    QVERIFY(QFile::link(path(u"folder.txt"_s), path(u"dirlink.txt"_s)));
+    QCOMPARE(mkfifo(QFile::encodeName(path(u"pipe.txt"_s)).constData(), 0600), 0);
     // A name that is no UTF-8 cannot be given back to the system as shown.
     const QByteArray bad = QFile::encodeName(tmp->path()) + "/bad\xff.txt";
     const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
@@ -145,17 +149,17 @@ void TestFileList::onlyFilesAreListed()
     const auto removeBad = qScopeGuard([&bad] { ::unlink(bad.constData()); });
 
     list->ApplyFilePath(tmp->path());
-    list->SetMask(QStringLiteral("*.txt"));
+    list->SetMask(u"*.txt"_s);
     QStringList listed = list->Items().toList();
     listed.sort();
-    QCOMPARE(listed, (QStringList{"link.txt", "plain.txt", "ro.txt", "Ärger.txt"}));
+    QCOMPARE(listed, (QStringList{u"link.txt"_s, u"plain.txt"_s, u"ro.txt"_s, u"Ärger.txt"_s}));
 
     // Hidden files stay out whatever the mask names.
-    list->SetMask(QStringLiteral(".hidden.txt"));
+    list->SetMask(u".hidden.txt"_s);
     QCOMPARE(list->Items().Count(), 0);
-    list->SetMask(QStringLiteral(".*"));
+    list->SetMask(u".*"_s);
     QCOMPARE(list->Items().Count(), 0);
-    list->SetMask(QStringLiteral("*hidden*"));
+    list->SetMask(u"*hidden*"_s);
     QCOMPARE(list->Items().Count(), 0);
 #endif
 }
@@ -163,34 +167,34 @@ void TestFileList::onlyFilesAreListed()
 void TestFileList::unreadableFolder_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::addRow("Update after the folder vanished") << "update";
-    QTest::addRow("Mask after the folder vanished") << "mask";
-    QTest::addRow("ApplyFilePath to a missing folder") << "missing";
-    QTest::addRow("ApplyFilePath to a file") << "file";
+    QTest::addRow("Update after the folder vanished") << u"update"_s;
+    QTest::addRow("Mask after the folder vanished") << u"mask"_s;
+    QTest::addRow("ApplyFilePath to a missing folder") << u"missing"_s;
+    QTest::addRow("ApplyFilePath to a file") << u"file"_s;
 }
 
 void TestFileList::unreadableFolder()
 {
     QFETCH(QString, operation);
-    const QString folder = path(QStringLiteral("photos"));
-    make({"photos/", "photos/a.jpg", "photos/b.jpg", "note.txt"});
+    const QString folder = path(u"photos"_s);
+    make({u"photos/"_s, u"photos/a.jpg"_s, u"photos/b.jpg"_s, u"note.txt"_s});
     list->ApplyFilePath(folder);
-    list->SetMask(QStringLiteral("*.jpg"));
+    list->SetMask(u"*.jpg"_s);
     QCOMPARE(list->Items().Count(), 2);
 
     QString failing = folder;
     try {
-        if (operation == QLatin1String("update")) {
+        if (operation == u"update"_s) {
             QVERIFY(QDir(folder).removeRecursively());
             list->Update();
-        } else if (operation == QLatin1String("mask")) {
+        } else if (operation == u"mask"_s) {
             QVERIFY(QDir(folder).removeRecursively());
-            list->SetMask(QStringLiteral("*.*"));
-        } else if (operation == QLatin1String("missing")) {
-            failing = path(QStringLiteral("gone"));
+            list->SetMask(u"*.*"_s);
+        } else if (operation == u"missing"_s) {
+            failing = path(u"gone"_s);
             list->ApplyFilePath(failing);
         } else {
-            failing = path(QStringLiteral("note.txt"));
+            failing = path(u"note.txt"_s);
             list->ApplyFilePath(failing);
         }
         QFAIL("no error raised");
@@ -198,60 +202,60 @@ void TestFileList::unreadableFolder()
         QVERIFY2(e.Message().contains(QDir::toNativeSeparators(failing)), qPrintable(e.Message()));
     }
     // The list is as it was: entries, folder and mask.
-    QCOMPARE(list->Items().toList(), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(list->Items().toList(), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
     QCOMPARE(list->Directory(), folder);
-    QCOMPARE(list->Mask(), QStringLiteral("*.jpg"));
+    QCOMPARE(list->Mask(), u"*.jpg"_s);
 }
 
 void TestFileList::readsOnlyOnChange()
 {
 #ifdef Q_OS_WIN
-    make({"a.txt", "sub/", "sub/x.txt", "other/", "other/y.txt", "other/z.txt"});
+    make({u"a.txt"_s, u"sub/"_s, u"sub/x.txt"_s, u"other/"_s, u"other/y.txt"_s, u"other/z.txt"_s});
 #else
-    make({"a.txt", "sub/", "sub/x.txt", "Sub/", "Sub/y.txt", "Sub/z.txt"});
+    make({u"a.txt"_s, u"sub/"_s, u"sub/x.txt"_s, u"Sub/"_s, u"Sub/y.txt"_s, u"Sub/z.txt"_s});
 #endif
     list->ApplyFilePath(tmp->path());
     list->Update();
-    QCOMPARE(list->Items().toList(), QStringList{"a.txt"});
-    make({"b.txt"});
+    QCOMPARE(list->Items().toList(), QStringList{u"a.txt"_s});
+    make({u"b.txt"_s});
 
     list->ApplyFilePath(QString()); // empty: nothing at all
     QCOMPARE(list->Directory(), tmp->path());
-    list->ApplyFilePath(tmp->path());     // same folder: not read
-    list->SetMask(QStringLiteral("*.*")); // same mask: not read
-    QCOMPARE(list->Items().toList(), QStringList{"a.txt"});
+    list->ApplyFilePath(tmp->path()); // same folder: not read
+    list->SetMask(u"*.*"_s);          // same mask: not read
+    QCOMPARE(list->Items().toList(), QStringList{u"a.txt"_s});
     list->Update(); // always read
-    QCOMPARE(list->Items().toList(), (QStringList{"a.txt", "b.txt"}));
+    QCOMPARE(list->Items().toList(), (QStringList{u"a.txt"_s, u"b.txt"_s}));
 
-    make({"c.txt"});
-    list->SetMask(QStringLiteral("*.TXT")); // the mask compares with case
-    QCOMPARE(list->Items().toList(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    make({u"c.txt"_s});
+    list->SetMask(u"*.TXT"_s); // the mask compares with case
+    QCOMPARE(list->Items().toList(), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}));
     QCOMPARE(list->Items().Count(), 3);
-    QCOMPARE(list->Mask(), QStringLiteral("*.TXT"));
+    QCOMPARE(list->Mask(), u"*.TXT"_s);
 
 #ifdef Q_OS_WIN
     // Folder names compare without regard to case: the same folder is not read again.
-    list->ApplyFilePath(path(QStringLiteral("sub")));
-    QCOMPARE(list->Items().toList(), QStringList{"x.txt"});
-    make({"sub/w.txt"});
-    list->ApplyFilePath(path(QStringLiteral("SUB")));
-    QCOMPARE(list->Items().toList(), QStringList{"x.txt"});
-    list->ApplyFilePath(path(QStringLiteral("other")));
-    QCOMPARE(list->Items().toList(), (QStringList{"y.txt", "z.txt"}));
-    QCOMPARE(list->Directory(), path(QStringLiteral("other")));
+    list->ApplyFilePath(path(u"sub"_s));
+    QCOMPARE(list->Items().toList(), QStringList{u"x.txt"_s});
+    make({u"sub/w.txt"_s});
+    list->ApplyFilePath(path(u"SUB"_s));
+    QCOMPARE(list->Items().toList(), QStringList{u"x.txt"_s});
+    list->ApplyFilePath(path(u"other"_s));
+    QCOMPARE(list->Items().toList(), (QStringList{u"y.txt"_s, u"z.txt"_s}));
+    QCOMPARE(list->Directory(), path(u"other"_s));
 #else
     // Folders whose names differ in case only are two folders here.
-    list->ApplyFilePath(path(QStringLiteral("sub")));
-    QCOMPARE(list->Items().toList(), QStringList{"x.txt"});
-    list->ApplyFilePath(path(QStringLiteral("Sub")));
-    QCOMPARE(list->Items().toList(), (QStringList{"y.txt", "z.txt"}));
-    QCOMPARE(list->Directory(), path(QStringLiteral("Sub")));
+    list->ApplyFilePath(path(u"sub"_s));
+    QCOMPARE(list->Items().toList(), QStringList{u"x.txt"_s});
+    list->ApplyFilePath(path(u"Sub"_s));
+    QCOMPARE(list->Items().toList(), (QStringList{u"y.txt"_s, u"z.txt"_s}));
+    QCOMPARE(list->Directory(), path(u"Sub"_s));
 #endif
 }
 
 void TestFileList::readsSelectNothingAndFireNoClick()
 {
-    make({"a.txt", "b.txt", "c.txt"});
+    make({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s});
     list->ApplyFilePath(tmp->path());
     list->Update();
     showList(true);
@@ -267,14 +271,14 @@ void TestFileList::readsSelectNothingAndFireNoClick()
     QCOMPARE(list->SelCount(), 0);
 
     selectTwo();
-    list->SetMask(QStringLiteral("*.txt"));
+    list->SetMask(u"*.txt"_s);
     QCOMPARE(list->SelCount(), 0);
 
     selectTwo();
-    make({"sub/", "sub/d.txt"});
-    list->ApplyFilePath(path(QStringLiteral("sub")));
+    make({u"sub/"_s, u"sub/d.txt"_s});
+    list->ApplyFilePath(path(u"sub"_s));
     QCOMPARE(list->SelCount(), 0);
-    QCOMPARE(list->Items().toList(), QStringList{"d.txt"});
+    QCOMPARE(list->Items().toList(), QStringList{u"d.txt"_s});
 
     // Selecting from code is no user's choice either.
     clicks = 0;
@@ -291,27 +295,30 @@ void TestFileList::userSelection_data()
     QTest::addColumn<int>("expectedClicks");
 
     // Entries: 0 a.txt, 1 b.txt, 2 c.txt, 3 d.txt, 4 e.txt.
-    QTest::newRow("click") << true << QStringList{"click 2"} << Rows{2} << 1;
-    QTest::newRow("click another") << true << QStringList{"click 2", "click 0"} << Rows{0} << 2;
+    QTest::newRow("click") << true << QStringList{u"click 2"_s} << Rows{2} << 1;
+    QTest::newRow("click another") << true << QStringList{u"click 2"_s, u"click 0"_s} << Rows{0} << 2;
     QTest::newRow("click the selected entry again")
-        << false << QStringList{"click 2", "click 2"} << Rows{2} << 2;
-    QTest::newRow("ctrl+click adds") << true << QStringList{"click 0", "ctrl 2"} << Rows{0, 2} << 2;
-    QTest::newRow("ctrl+click removes") << true << QStringList{"click 0", "ctrl 2", "ctrl 0"} << Rows{2} << 3;
-    QTest::newRow("shift+click range") << true << QStringList{"click 1", "shift 3"} << Rows{1, 2, 3} << 2;
+        << false << QStringList{u"click 2"_s, u"click 2"_s} << Rows{2} << 2;
+    QTest::newRow("ctrl+click adds") << true << QStringList{u"click 0"_s, u"ctrl 2"_s} << Rows{0, 2} << 2;
+    QTest::newRow("ctrl+click removes")
+        << true << QStringList{u"click 0"_s, u"ctrl 2"_s, u"ctrl 0"_s} << Rows{2} << 3;
+    QTest::newRow("shift+click range")
+        << true << QStringList{u"click 1"_s, u"shift 3"_s} << Rows{1, 2, 3} << 2;
     QTest::newRow("click one of several")
-        << true << QStringList{"click 1", "shift 3", "click 2"} << Rows{2} << 3;
-    QTest::newRow("single: ctrl+click replaces") << false << QStringList{"click 0", "ctrl 2"} << Rows{2} << 2;
+        << true << QStringList{u"click 1"_s, u"shift 3"_s, u"click 2"_s} << Rows{2} << 3;
+    QTest::newRow("single: ctrl+click replaces")
+        << false << QStringList{u"click 0"_s, u"ctrl 2"_s} << Rows{2} << 2;
     QTest::newRow("single: shift+click replaces")
-        << false << QStringList{"click 0", "shift 3"} << Rows{3} << 2;
-    QTest::newRow("arrow down") << false << QStringList{"click 0", "key down"} << Rows{1} << 2;
+        << false << QStringList{u"click 0"_s, u"shift 3"_s} << Rows{3} << 2;
+    QTest::newRow("arrow down") << false << QStringList{u"click 0"_s, u"key down"_s} << Rows{1} << 2;
     QTest::newRow("arrow at the end changes nothing")
-        << false << QStringList{"click 4", "key down"} << Rows{4} << 1;
+        << false << QStringList{u"click 4"_s, u"key down"_s} << Rows{4} << 1;
     QTest::newRow("shift+arrow extends")
-        << true << QStringList{"click 1", "key shift+down"} << Rows{1, 2} << 2;
-    QTest::newRow("select all") << true << QStringList{"key ctrl+a"} << Rows{0, 1, 2, 3, 4} << 1;
-    QTest::newRow("type-ahead") << false << QStringList{"type d"} << Rows{3} << 1;
+        << true << QStringList{u"click 1"_s, u"key shift+down"_s} << Rows{1, 2} << 2;
+    QTest::newRow("select all") << true << QStringList{u"key ctrl+a"_s} << Rows{0, 1, 2, 3, 4} << 1;
+    QTest::newRow("type-ahead") << false << QStringList{u"type d"_s} << Rows{3} << 1;
     QTest::newRow("type-ahead in multi-select")
-        << true << QStringList{"click 0", "ctrl 1", "type d"} << Rows{3} << 3;
+        << true << QStringList{u"click 0"_s, u"ctrl 1"_s, u"type d"_s} << Rows{3} << 3;
 }
 
 void TestFileList::userSelection()
@@ -320,7 +327,7 @@ void TestFileList::userSelection()
     QFETCH(QStringList, steps);
     QFETCH(Rows, selected);
     QFETCH(int, expectedClicks);
-    make({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"});
+    make({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s, u"d.txt"_s, u"e.txt"_s});
     list->ApplyFilePath(tmp->path());
     list->Update();
     showList(multiSelect);
@@ -328,17 +335,17 @@ void TestFileList::userSelection()
 
     for (const QString &step : steps) {
         const QStringList w = step.split(u' ');
-        if (w[0] == QLatin1String("click"))
+        if (w[0] == u"click"_s)
             clickRow(w[1].toInt());
-        else if (w[0] == QLatin1String("ctrl"))
+        else if (w[0] == u"ctrl"_s)
             clickRow(w[1].toInt(), Qt::ControlModifier);
-        else if (w[0] == QLatin1String("shift"))
+        else if (w[0] == u"shift"_s)
             clickRow(w[1].toInt(), Qt::ShiftModifier);
-        else if (w[1] == QLatin1String("down"))
+        else if (w[1] == u"down"_s)
             QTest::keyClick(list, Qt::Key_Down);
-        else if (w[1] == QLatin1String("shift+down"))
+        else if (w[1] == u"shift+down"_s)
             QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
-        else if (w[1] == QLatin1String("ctrl+a"))
+        else if (w[1] == u"ctrl+a"_s)
             QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
         else
             QTest::keyClicks(list, w[1]);
@@ -367,7 +374,7 @@ void TestFileList::deleteSelected()
     QFETCH(Rows, select);
     QStringList names;
     for (int i = 0; i < files; ++i)
-        names.append(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        names.append(u"f%1.txt"_s.arg(i, 3, 10, QLatin1Char('0')));
     make(names);
     list->ApplyFilePath(tmp->path());
     list->Update();
@@ -400,26 +407,26 @@ void TestFileList::mainWindowLists()
     QVERIFY(app.showMain());
     TFileListBox *source = MainForm->FileListBox1;
     TFileListBox *dest = MainForm->FileListBox2;
-    QCOMPARE(source->Mask(), QStringLiteral("."));
+    QCOMPARE(source->Mask(), u"."_s);
     QCOMPARE(source->Items().Count(), 0);
     QVERIFY(source->MultiSelect());
     QCOMPARE(source->Directory(), QDir::currentPath());
-    QCOMPARE(dest->Mask(), QStringLiteral("*.*"));
+    QCOMPARE(dest->Mask(), u"*.*"_s);
     QVERIFY(!dest->MultiSelect());
     QCOMPARE(source->ItemHeight(), 13);
     QVERIFY(source->model()->data(source->model()->index(0, 0), Qt::DecorationRole).isNull());
 
-    make({"a.txt", "b.txt"});
+    make({u"a.txt"_s, u"b.txt"_s});
     source->ApplyFilePath(tmp->path());
-    source->SetMask(QStringLiteral("*.txt"));
+    source->SetMask(u"*.txt"_s);
     QTRY_COMPARE(source->visualRect(source->model()->index(1, 0)).height(), 13);
     QCOMPARE(source->visualRect(source->model()->index(1, 0)).top(), 13);
 
-    source->OnClick = [](QObject *) { throw EInOutError(QStringLiteral("Cannot read the folder /x: gone")); };
+    source->OnClick = [](QObject *) { throw EInOutError(u"Cannot read the folder /x: gone"_s); };
     const QRect r = source->visualRect(source->model()->index(1, 0));
     QTest::mouseClick(source->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
     QCOMPARE(messages.asked().size(), 1);
-    QCOMPARE(messages.asked().first().text, QStringLiteral("Cannot read the folder /x: gone."));
+    QCOMPARE(messages.asked().first().text, u"Cannot read the folder /x: gone."_s);
     QVERIFY(source->Selected(1));
 }
 

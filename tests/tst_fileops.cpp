@@ -30,6 +30,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray randomBytes(qsizetype size)
@@ -283,8 +285,8 @@ private slots:
     void validFileNames();
 
     void renameRenames();
-    void renameNeverReplaces_data();
-    void renameNeverReplaces();
+    void takenNameIsNeverReplaced_data();
+    void takenNameIsNeverReplaced();
     void renameToItsOwnName();
     void renameStaysInItsFolder_data();
     void renameStaysInItsFolder();
@@ -292,8 +294,6 @@ private slots:
 
     void copyCarriesContentModeAndTimes_data();
     void copyCarriesContentModeAndTimes();
-    void copyFailIfExistsNeverReplaces_data();
-    void copyFailIfExistsNeverReplaces();
     void copyRefusesNameTakenBeforePublish_data();
     void copyRefusesNameTakenBeforePublish();
     void copyReplaces_data();
@@ -311,10 +311,8 @@ private slots:
     void copyOfFileInUse_data();
     void copyOfFileInUse();
 #else
-    void copyIntoReadOnlyFolder_data();
-    void copyIntoReadOnlyFolder();
-    void copyOnFullFileSystem_data();
-    void copyOnFullFileSystem();
+    void copyFailsWhereItCannotWrite_data();
+    void copyFailsWhereItCannotWrite();
 #endif
     void copyRefusesBadNames_data();
     void copyRefusesBadNames();
@@ -336,22 +334,22 @@ void TestFileOps::validFileNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("plain") << "a.jpg" << true;
-    QTest::newRow("hidden") << ".profile" << true;
-    QTest::newRow("dots and more") << "..a" << true;
+    QTest::newRow("plain") << u"a.jpg"_s << true;
+    QTest::newRow("hidden") << u".profile"_s << true;
+    QTest::newRow("dots and more") << u"..a"_s << true;
     QTest::newRow("multibyte") << QString::fromUtf8("Ärger.jpg") << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("dot") << "." << false;
-    QTest::newRow("dot dot") << ".." << false;
-    QTest::newRow("separator") << "sub/x" << false;
-    QTest::newRow("parent") << "../x" << false;
-    QTest::newRow("nul") << QStringLiteral("x") + QChar(u'\0') + QStringLiteral("y") << false;
+    QTest::newRow("empty") << u""_s << false;
+    QTest::newRow("dot") << u"."_s << false;
+    QTest::newRow("dot dot") << u".."_s << false;
+    QTest::newRow("separator") << u"sub/x"_s << false;
+    QTest::newRow("parent") << u"../x"_s << false;
+    QTest::newRow("nul") << u"x"_s + QChar(u'\0') + u"y"_s << false;
 #ifdef Q_OS_WIN
-    QTest::newRow("backslash") << "sub\\x" << false;
-    QTest::newRow("drive colon") << "c:x" << false;
+    QTest::newRow("backslash") << u"sub\\x"_s << false;
+    QTest::newRow("drive colon") << u"c:x"_s << false;
 #else
-    QTest::newRow("backslash is a character") << "a\\b" << true;
-    QTest::newRow("colon is a character") << "a:b" << true;
+    QTest::newRow("backslash is a character") << u"a\\b"_s << true;
+    QTest::newRow("colon is a character") << u"a:b"_s << true;
 #endif
 }
 
@@ -369,68 +367,79 @@ void TestFileOps::renameRenames()
     int reserved = 0;
     FileOpsTesting::setNameReserved([&](const QString &) { ++reserved; });
     const QByteArray content = randomBytes(5000);
-    QVERIFY(writeFile(path("a.jpg"), content));
-    const quint64 identity = fileIdentity(path("a.jpg"));
+    QVERIFY(writeFile(path(u"a.jpg"_s), content));
+    const quint64 identity = fileIdentity(path(u"a.jpg"_s));
     QVERIFY(identity != 0);
-    QVERIFY(RenameFile(path("a.jpg"), path(QString::fromUtf8("Trip Ä001.jpg"))));
+    QVERIFY(RenameFile(path(u"a.jpg"_s), path(QString::fromUtf8("Trip Ä001.jpg"))));
     QCOMPARE(namesIn(dir), QStringList{QString::fromUtf8("Trip Ä001.jpg")});
     QCOMPARE(readFile(path(QString::fromUtf8("Trip Ä001.jpg"))), content);
     QCOMPARE(fileIdentity(path(QString::fromUtf8("Trip Ä001.jpg"))), identity); // moved, not copied
     QCOMPARE(reserved, shimmed("norename2") ? 1 : 0);
 }
 
-void TestFileOps::renameNeverReplaces_data()
+// A name already taken is never replaced, whatever holds it: neither by a rename nor by a copy that
+// must not replace. Nothing else changes either: no temporary is left, no link's target created.
+void TestFileOps::takenNameIsNeverReplaced_data()
 {
+    QTest::addColumn<bool>("copy");
     QTest::addColumn<QString>("occupant");
 #ifdef Q_OS_WIN
-    for (const char *occupant : {"file", "folder", "read-only file", "hidden file", "file, other case"})
+    const char *renameOccupants[] = {"file", "folder", "read-only file", "hidden file", "file, other case"};
+    const char *copyOccupants[] = {"file", "folder", "file, other case"};
 #else
-    for (const char *occupant : {"file", "dangling link", "link to file", "folder"})
+    const char *renameOccupants[] = {"file", "dangling link", "link to file", "folder"};
+    const char *copyOccupants[] = {"file", "folder", "dangling link"};
 #endif
-        QTest::newRow(occupant) << occupant;
+    for (const char *occupant : renameOccupants)
+        QTest::addRow("rename, %s", occupant) << false << QString::fromLatin1(occupant);
+    for (const char *occupant : copyOccupants)
+        QTest::addRow("copy, %s", occupant) << true << QString::fromLatin1(occupant);
 }
 
-void TestFileOps::renameNeverReplaces()
+void TestFileOps::takenNameIsNeverReplaced()
 {
+    QFETCH(bool, copy);
     QFETCH(QString, occupant);
-    QVERIFY(writeFile(path("a.jpg"), "source"));
-    QVERIFY(writeFile(path("other"), "other"));
-    const QString target = path("b.jpg");
-#ifdef Q_OS_WIN
-    if (occupant == "folder") {
-        QVERIFY(QDir(dir).mkdir("b.jpg"));
-    } else {
-        // Names differing in case only are one name here.
-        QVERIFY(writeFile(occupant == "file, other case" ? path("B.JPG") : target, "occupant"));
-        if (occupant == "read-only file")
-            QVERIFY(setAttributes(target, FILE_ATTRIBUTE_READONLY));
-        else if (occupant == "hidden file")
-            QVERIFY(setAttributes(target, FILE_ATTRIBUTE_HIDDEN));
-    }
-#else
-    if (occupant == "file")
-        QVERIFY(writeFile(target, "occupant"));
-    else if (occupant == "dangling link")
-        QVERIFY(makeLink(path("nowhere"), target));
-    else if (occupant == "link to file")
-        QVERIFY(makeLink(path("other"), target));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "source"));
+    QVERIFY(writeFile(path(u"other"_s), "other"));
+    const QString target = path(u"b.jpg"_s);
+    if (occupant == u"folder"_s)
+        QVERIFY(QDir(dir).mkdir(u"b.jpg"_s));
+    else if (occupant == u"file, other case"_s)
+        QVERIFY(writeFile(path(u"B.JPG"_s), "occupant")); // one name where case is not told apart
+#ifndef Q_OS_WIN
+    else if (occupant == u"dangling link"_s)
+        QVERIFY(makeLink(path(u"nowhere"_s), target));
+    else if (occupant == u"link to file"_s)
+        QVERIFY(makeLink(path(u"other"_s), target));
+#endif
     else
-        QVERIFY(QDir(dir).mkdir("b.jpg"));
+        QVERIFY(writeFile(target, "occupant"));
+#ifdef Q_OS_WIN
+    if (occupant == u"read-only file"_s)
+        QVERIFY(setAttributes(target, FILE_ATTRIBUTE_READONLY));
+    else if (occupant == u"hidden file"_s)
+        QVERIFY(setAttributes(target, FILE_ATTRIBUTE_HIDDEN));
 #endif
     const QStringList before = namesIn(dir);
 
-    QVERIFY(!RenameFile(path("a.jpg"), target));
+    if (copy)
+        QCOMPARE(CopyFileA(path(u"a.jpg"_s), target, true), 0);
+    else
+        QVERIFY(!RenameFile(path(u"a.jpg"_s), target));
 
     QCOMPARE(namesIn(dir), before);
-    QCOMPARE(readFile(path("a.jpg")), QByteArray("source"));
-    QCOMPARE(readFile(path("other")), QByteArray("other"));
-    if (occupant == "folder")
+    QCOMPARE(readFile(path(u"a.jpg"_s)), QByteArray("source"));
+    QCOMPARE(readFile(path(u"other"_s)), QByteArray("other"));
+    if (occupant == u"folder"_s) {
         QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(namesIn(target), QStringList());
+    }
 #ifndef Q_OS_WIN
-    else if (occupant == "dangling link")
-        QCOMPARE(linkTarget(target), path("nowhere"));
-    else if (occupant == "link to file")
-        QCOMPARE(linkTarget(target), path("other"));
+    else if (occupant == u"dangling link"_s)
+        QCOMPARE(linkTarget(target), path(u"nowhere"_s));
+    else if (occupant == u"link to file"_s)
+        QCOMPARE(linkTarget(target), path(u"other"_s));
 #endif
     else
         QCOMPARE(readFile(target), QByteArray("occupant"));
@@ -441,84 +450,84 @@ void TestFileOps::renameNeverReplaces()
 
 void TestFileOps::renameToItsOwnName()
 {
-    QVERIFY(writeFile(path("Trip001.jpg"), "same"));
+    QVERIFY(writeFile(path(u"Trip001.jpg"_s), "same"));
 #ifdef Q_OS_WIN
     quint64 idBefore = 0, idAfter = 0, writtenBefore = 0, writtenAfter = 0;
-    QVERIFY(fileFacts(path("Trip001.jpg"), idBefore, writtenBefore));
-    QVERIFY(RenameFile(path("Trip001.jpg"), path("Trip001.jpg")));
-    QVERIFY(fileFacts(path("Trip001.jpg"), idAfter, writtenAfter));
+    QVERIFY(fileFacts(path(u"Trip001.jpg"_s), idBefore, writtenBefore));
+    QVERIFY(RenameFile(path(u"Trip001.jpg"_s), path(u"Trip001.jpg"_s)));
+    QVERIFY(fileFacts(path(u"Trip001.jpg"_s), idAfter, writtenAfter));
     QCOMPARE(idAfter, idBefore);
     QCOMPARE(writtenAfter, writtenBefore);
-    QCOMPARE(namesIn(dir), QStringList{"Trip001.jpg"});
+    QCOMPARE(namesIn(dir), QStringList{u"Trip001.jpg"_s});
 #else
-    const struct stat before = statOf(path("Trip001.jpg"));
-    QVERIFY(RenameFile(path("Trip001.jpg"), path("Trip001.jpg")));
-    const struct stat after = statOf(path("Trip001.jpg"));
-    QCOMPARE(namesIn(dir), QStringList{"Trip001.jpg"});
+    const struct stat before = statOf(path(u"Trip001.jpg"_s));
+    QVERIFY(RenameFile(path(u"Trip001.jpg"_s), path(u"Trip001.jpg"_s)));
+    const struct stat after = statOf(path(u"Trip001.jpg"_s));
+    QCOMPARE(namesIn(dir), QStringList{u"Trip001.jpg"_s});
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
 #endif
-    QCOMPARE(readFile(path("Trip001.jpg")), QByteArray("same"));
+    QCOMPARE(readFile(path(u"Trip001.jpg"_s)), QByteArray("same"));
     // A name that no file has is no success.
-    QVERIFY(!RenameFile(path("missing.jpg"), path("missing.jpg")));
-    QCOMPARE(namesIn(dir), QStringList{"Trip001.jpg"});
+    QVERIFY(!RenameFile(path(u"missing.jpg"_s), path(u"missing.jpg"_s)));
+    QCOMPARE(namesIn(dir), QStringList{u"Trip001.jpg"_s});
 }
 
 void TestFileOps::renameStaysInItsFolder_data()
 {
     QTest::addColumn<QString>("newName"); // relative to the folder; "@other/" for the other folder
-    QTest::newRow("into a subfolder") << "sub/x.jpg";
-    QTest::newRow("into the parent") << "../x.jpg";
-    QTest::newRow("dot") << ".";
-    QTest::newRow("dot dot") << "..";
-    QTest::newRow("empty name") << "";
-    QTest::newRow("nul cuts the name") << QStringLiteral("x.jpg") + QChar(u'\0') + QStringLiteral(".txt");
-    QTest::newRow("other folder") << "@other/x.jpg";
+    QTest::newRow("into a subfolder") << u"sub/x.jpg"_s;
+    QTest::newRow("into the parent") << u"../x.jpg"_s;
+    QTest::newRow("dot") << u"."_s;
+    QTest::newRow("dot dot") << u".."_s;
+    QTest::newRow("empty name") << u""_s;
+    QTest::newRow("nul cuts the name") << u"x.jpg"_s + QChar(u'\0') + u".txt"_s;
+    QTest::newRow("other folder") << u"@other/x.jpg"_s;
 #ifdef Q_OS_WIN
-    QTest::newRow("into a subfolder, backslash") << "sub\\x.jpg";
-    QTest::newRow("into the parent, backslash") << "..\\x.jpg";
-    QTest::newRow("a drive colon in the name") << "c:x.jpg";
-    QTest::newRow("a wildcard in the name") << "x*.jpg";
+    QTest::newRow("into a subfolder, backslash") << u"sub\\x.jpg"_s;
+    QTest::newRow("into the parent, backslash") << u"..\\x.jpg"_s;
+    QTest::newRow("a drive colon in the name") << u"c:x.jpg"_s;
+    QTest::newRow("a wildcard in the name") << u"x*.jpg"_s;
 #endif
 }
 
 void TestFileOps::renameStaysInItsFolder()
 {
     QFETCH(QString, newName);
-    QVERIFY(QDir(dir).mkpath("folder/sub"));
-    QVERIFY(QDir(dir).mkdir("other"));
-    const QString folder = path("folder");
-    QVERIFY(writeFile(folder + "/a.jpg", "a"));
-    const QString target = newName.startsWith('@') ? path(newName.mid(1)) : folder + '/' + newName;
+    QVERIFY(QDir(dir).mkpath(u"folder/sub"_s));
+    QVERIFY(QDir(dir).mkdir(u"other"_s));
+    const QString folder = path(u"folder"_s);
+    QVERIFY(writeFile(folder + u"/a.jpg"_s, "a"));
+    const QString target = newName.startsWith(u'@') ? path(newName.mid(1)) : folder + u'/' + newName;
 
-    QVERIFY(!RenameFile(folder + "/a.jpg", target));
+    QVERIFY(!RenameFile(folder + u"/a.jpg"_s, target));
 
-    QCOMPARE(namesIn(folder), (QStringList{"a.jpg", "sub"}));
-    QCOMPARE(namesIn(folder + "/sub"), QStringList());
-    QCOMPARE(namesIn(dir), (QStringList{"folder", "other"}));
-    QCOMPARE(namesIn(path("other")), QStringList());
+    QCOMPARE(namesIn(folder), (QStringList{u"a.jpg"_s, u"sub"_s}));
+    QCOMPARE(namesIn(folder + u"/sub"_s), QStringList());
+    QCOMPARE(namesIn(dir), (QStringList{u"folder"_s, u"other"_s}));
+    QCOMPARE(namesIn(path(u"other"_s)), QStringList());
 }
 
 void TestFileOps::renameFailsWithoutSourceOrWrites()
 {
-    QVERIFY(!RenameFile(path("gone.jpg"), path("new.jpg")));
+    QVERIFY(!RenameFile(path(u"gone.jpg"_s), path(u"new.jpg"_s)));
     QCOMPARE(namesIn(dir), QStringList());
 
-    QVERIFY(writeFile(path("a.jpg"), "a"));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
 #ifdef Q_OS_WIN
     // A file another program holds open without sharing cannot be renamed.
-    auto inUse = std::make_unique<FileInUse>(path("a.jpg"));
+    auto inUse = std::make_unique<FileInUse>(path(u"a.jpg"_s));
     QVERIFY(inUse->held());
-    QVERIFY(!RenameFile(path("a.jpg"), path("b.jpg")));
+    QVERIFY(!RenameFile(path(u"a.jpg"_s), path(u"b.jpg"_s)));
     inUse.reset();
 #else
     ReadOnlyFolder readOnly(dir);
     if (!readOnly.works())
         QSKIP("this file system keeps the folder writable for this user");
-    QVERIFY(!RenameFile(path("a.jpg"), path("b.jpg")));
+    QVERIFY(!RenameFile(path(u"a.jpg"_s), path(u"b.jpg"_s)));
 #endif
-    QCOMPARE(namesIn(dir), QStringList{"a.jpg"});
-    QCOMPARE(readFile(path("a.jpg")), QByteArray("a"));
+    QCOMPARE(namesIn(dir), QStringList{u"a.jpg"_s});
+    QCOMPARE(readFile(path(u"a.jpg"_s)), QByteArray("a"));
 }
 
 void TestFileOps::copyCarriesContentModeAndTimes_data()
@@ -534,14 +543,14 @@ void TestFileOps::copyCarriesContentModeAndTimes()
 {
     QFETCH(qsizetype, size);
     QFETCH(int, mode);
-    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
     const QByteArray content = randomBytes(size);
-    QVERIFY(writeFile(path("a.jpg"), content));
+    QVERIFY(writeFile(path(u"a.jpg"_s), content));
 #ifdef Q_OS_WIN
     // Read-only is the mode's part that Windows keeps as an attribute; the archive bit goes along.
     const DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | ((mode & 0222) ? 0 : FILE_ATTRIBUTE_READONLY);
     {
-        HANDLE h = CreateFileW(native(path("a.jpg")).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+        HANDLE h = CreateFileW(native(path(u"a.jpg"_s)).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                OPEN_EXISTING, 0, nullptr);
         QVERIFY(h != INVALID_HANDLE_VALUE);
         FILETIME written;
@@ -550,84 +559,42 @@ void TestFileOps::copyCarriesContentModeAndTimes()
         QVERIFY(SetFileTime(h, nullptr, nullptr, &written));
         CloseHandle(h);
     }
-    QVERIFY(setAttributes(path("a.jpg"), attributes));
+    QVERIFY(setAttributes(path(u"a.jpg"_s), attributes));
     quint64 sourceId = 0, sourceWritten = 0;
-    QVERIFY(fileFacts(path("a.jpg"), sourceId, sourceWritten));
+    QVERIFY(fileFacts(path(u"a.jpg"_s), sourceId, sourceWritten));
 
-    QVERIFY(CopyFileA(path("a.jpg"), path("dest/Trip001.jpg"), true) != 0);
+    QVERIFY(CopyFileA(path(u"a.jpg"_s), path(u"dest/Trip001.jpg"_s), true) != 0);
 
-    QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
-    QCOMPARE(readFile(path("dest/Trip001.jpg")), content);
-    QCOMPARE(attributesOf(path("dest/Trip001.jpg")), attributes);
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList{u"Trip001.jpg"_s});
+    QCOMPARE(readFile(path(u"dest/Trip001.jpg"_s)), content);
+    QCOMPARE(attributesOf(path(u"dest/Trip001.jpg"_s)), attributes);
     quint64 copyId = 0, copyWritten = 0;
-    QVERIFY(fileFacts(path("dest/Trip001.jpg"), copyId, copyWritten));
+    QVERIFY(fileFacts(path(u"dest/Trip001.jpg"_s), copyId, copyWritten));
     QCOMPARE(copyWritten, sourceWritten);
     QVERIFY(copyId != sourceId);
-    QCOMPARE(readFile(path("a.jpg")), content);
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
-    setAttributes(path("a.jpg"), FILE_ATTRIBUTE_NORMAL);
-    setAttributes(path("dest/Trip001.jpg"), FILE_ATTRIBUTE_NORMAL);
+    QCOMPARE(readFile(path(u"a.jpg"_s)), content);
+    QCOMPARE(namesIn(dir), (QStringList{u"a.jpg"_s, u"dest"_s}));
+    setAttributes(path(u"a.jpg"_s), FILE_ATTRIBUTE_NORMAL);
+    setAttributes(path(u"dest/Trip001.jpg"_s), FILE_ATTRIBUTE_NORMAL);
 #else
-    QCOMPARE(::chmod(QFile::encodeName(path("a.jpg")).constData(), mode_t(mode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path(u"a.jpg"_s)).constData(), mode_t(mode)), 0);
     const struct timespec times[2] = {{1000000000, 111}, {1000000123, 456789}};
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path("a.jpg")).constData(), times, 0), 0);
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path(u"a.jpg"_s)).constData(), times, 0), 0);
 
-    QVERIFY(CopyFileA(path("a.jpg"), path("dest/Trip001.jpg"), true) != 0);
+    QVERIFY(CopyFileA(path(u"a.jpg"_s), path(u"dest/Trip001.jpg"_s), true) != 0);
 
-    QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
-    QCOMPARE(readFile(path("dest/Trip001.jpg")), content);
-    const struct stat st = statOf(path("dest/Trip001.jpg"));
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList{u"Trip001.jpg"_s});
+    QCOMPARE(readFile(path(u"dest/Trip001.jpg"_s)), content);
+    const struct stat st = statOf(path(u"dest/Trip001.jpg"_s));
     QVERIFY(S_ISREG(st.st_mode));
-    QCOMPARE(readFile(path("a.jpg")), content);
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
+    QCOMPARE(readFile(path(u"a.jpg"_s)), content);
+    QCOMPARE(namesIn(dir), (QStringList{u"a.jpg"_s, u"dest"_s}));
     if (shimmed("nomode"))
         return; // where the file system keeps no mode bits or times the copy still succeeds
     QCOMPARE(int(st.st_mode & 07777), mode);
     QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
     QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
 #endif
-}
-
-void TestFileOps::copyFailIfExistsNeverReplaces_data()
-{
-    QTest::addColumn<QString>("occupant");
-    QTest::newRow("file") << "file";
-    QTest::newRow("folder") << "folder";
-#ifdef Q_OS_WIN
-    QTest::newRow("file, other case") << "file, other case";
-#else
-    QTest::newRow("dangling link") << "dangling link";
-#endif
-}
-
-void TestFileOps::copyFailIfExistsNeverReplaces()
-{
-    QFETCH(QString, occupant);
-    QVERIFY(writeFile(path("a.jpg"), "source"));
-    const QString target = path("b.jpg");
-    if (occupant == "file")
-        QVERIFY(writeFile(target, "occupant"));
-    else if (occupant == "file, other case")
-        QVERIFY(writeFile(path("B.JPG"), "occupant")); // one name where case is not told apart
-#ifndef Q_OS_WIN
-    else if (occupant == "dangling link")
-        QVERIFY(makeLink(path("nowhere"), target));
-#endif
-    else
-        QVERIFY(QDir(dir).mkdir("b.jpg"));
-    const QStringList before = namesIn(dir);
-
-    QCOMPARE(CopyFileA(path("a.jpg"), target, true), 0);
-
-    QCOMPARE(namesIn(dir), before); // no temporary left, the link's target not created
-    if (occupant == "folder")
-        QCOMPARE(namesIn(target), QStringList());
-#ifndef Q_OS_WIN
-    else if (occupant == "dangling link")
-        QCOMPARE(linkTarget(target), path("nowhere"));
-#endif
-    else
-        QCOMPARE(readFile(target), QByteArray("occupant"));
 }
 
 // A file that appears at the name while the copy is being made is not replaced either: publishing
@@ -644,29 +611,29 @@ void TestFileOps::copyRefusesNameTakenBeforePublish_data()
 void TestFileOps::copyRefusesNameTakenBeforePublish()
 {
     QFETCH(bool, danglingLink);
-    QVERIFY(writeFile(path("a.jpg"), randomBytes(200000)));
-    const QString target = path("b.jpg");
+    QVERIFY(writeFile(path(u"a.jpg"_s), randomBytes(200000)));
+    const QString target = path(u"b.jpg"_s);
     bool appeared = false;
 #ifdef Q_OS_WIN
     Q_UNUSED(danglingLink);
     // A read-only source gives a read-only copy, which must still not be left behind.
-    QVERIFY(setAttributes(path("a.jpg"), FILE_ATTRIBUTE_READONLY));
+    QVERIFY(setAttributes(path(u"a.jpg"_s), FILE_ATTRIBUTE_READONLY));
     FileOpsTesting::setBeforePublish([&](const QString &) { appeared = writeFile(target, "appeared"); });
 #else
     FileOpsTesting::setBeforePublish([&](const QString &) {
-        appeared = danglingLink ? makeLink(path("nowhere"), target) : writeFile(target, "appeared");
+        appeared = danglingLink ? makeLink(path(u"nowhere"_s), target) : writeFile(target, "appeared");
     });
 #endif
 
-    QCOMPARE(CopyFileA(path("a.jpg"), target, true), 0);
+    QCOMPARE(CopyFileA(path(u"a.jpg"_s), target, true), 0);
 
     QVERIFY(appeared);
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(namesIn(dir), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
 #ifdef Q_OS_WIN
-    setAttributes(path("a.jpg"), FILE_ATTRIBUTE_NORMAL);
+    setAttributes(path(u"a.jpg"_s), FILE_ATTRIBUTE_NORMAL);
 #else
     if (danglingLink)
-        QCOMPARE(linkTarget(target), path("nowhere"));
+        QCOMPARE(linkTarget(target), path(u"nowhere"_s));
     else
 #endif
     QCOMPARE(readFile(target), QByteArray("appeared"));
@@ -675,53 +642,53 @@ void TestFileOps::copyRefusesNameTakenBeforePublish()
 void TestFileOps::copyReplaces_data()
 {
     QTest::addColumn<QString>("occupant");
-    QTest::newRow("larger file") << "larger file";
-    QTest::newRow("smaller file") << "smaller file";
+    QTest::newRow("larger file") << u"larger file"_s;
+    QTest::newRow("smaller file") << u"smaller file"_s;
 #ifndef Q_OS_WIN
-    QTest::newRow("link to a file") << "link to a file";
-    QTest::newRow("dangling link") << "dangling link";
+    QTest::newRow("link to a file") << u"link to a file"_s;
+    QTest::newRow("dangling link") << u"dangling link"_s;
 #endif
-    QTest::newRow("nothing") << "nothing";
-    QTest::newRow("the source itself") << "source";
+    QTest::newRow("nothing") << u"nothing"_s;
+    QTest::newRow("the source itself") << u"source"_s;
 }
 
 void TestFileOps::copyReplaces()
 {
     QFETCH(QString, occupant);
     const QByteArray content = randomBytes(70000);
-    QVERIFY(writeFile(path("a.jpg"), content));
-    QVERIFY(writeFile(path("elsewhere"), "elsewhere"));
-    const QString target = occupant == "source" ? path("a.jpg") : path("b.jpg");
-    if (occupant == "larger file")
+    QVERIFY(writeFile(path(u"a.jpg"_s), content));
+    QVERIFY(writeFile(path(u"elsewhere"_s), "elsewhere"));
+    const QString target = occupant == u"source"_s ? path(u"a.jpg"_s) : path(u"b.jpg"_s);
+    if (occupant == u"larger file"_s)
         QVERIFY(writeFile(target, randomBytes(200000)));
-    else if (occupant == "smaller file")
+    else if (occupant == u"smaller file"_s)
         QVERIFY(writeFile(target, "old"));
 #ifndef Q_OS_WIN
-    else if (occupant == "link to a file")
-        QVERIFY(makeLink(path("elsewhere"), target));
-    else if (occupant == "dangling link")
-        QVERIFY(makeLink(path("nowhere"), target));
+    else if (occupant == u"link to a file"_s)
+        QVERIFY(makeLink(path(u"elsewhere"_s), target));
+    else if (occupant == u"dangling link"_s)
+        QVERIFY(makeLink(path(u"nowhere"_s), target));
 #endif
 
-    QVERIFY(CopyFileA(path("a.jpg"), target, false) != 0);
+    QVERIFY(CopyFileA(path(u"a.jpg"_s), target, false) != 0);
 
 #ifndef Q_OS_WIN
     QVERIFY(S_ISREG(statOf(target).st_mode)); // the link itself is replaced, never followed
 #endif
     QCOMPARE(readFile(target), content);
-    QCOMPARE(readFile(path("elsewhere")), QByteArray("elsewhere"));
-    QCOMPARE(readFile(path("a.jpg")), content);
-    QCOMPARE(namesIn(dir), occupant == "source" ? (QStringList{"a.jpg", "elsewhere"})
-                                                : (QStringList{"a.jpg", "b.jpg", "elsewhere"}));
+    QCOMPARE(readFile(path(u"elsewhere"_s)), QByteArray("elsewhere"));
+    QCOMPARE(readFile(path(u"a.jpg"_s)), content);
+    QCOMPARE(namesIn(dir), occupant == u"source"_s ? (QStringList{u"a.jpg"_s, u"elsewhere"_s})
+                                                   : (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"elsewhere"_s}));
 }
 
 void TestFileOps::copyNeverReplacesAFolder()
 {
-    QVERIFY(writeFile(path("a.jpg"), "a"));
-    QVERIFY(QDir(dir).mkpath("b.jpg/inner"));
-    QCOMPARE(CopyFileA(path("a.jpg"), path("b.jpg"), false), 0);
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
-    QCOMPARE(namesIn(path("b.jpg")), QStringList{"inner"});
+    QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
+    QVERIFY(QDir(dir).mkpath(u"b.jpg/inner"_s));
+    QCOMPARE(CopyFileA(path(u"a.jpg"_s), path(u"b.jpg"_s), false), 0);
+    QCOMPARE(namesIn(dir), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
+    QCOMPARE(namesIn(path(u"b.jpg"_s)), QStringList{u"inner"_s});
 }
 
 // What stands on disk just before the copy gets its name: its complete, durable content, and the
@@ -737,20 +704,20 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete_data()
 void TestFileOps::copyTemporaryIsHiddenAndComplete()
 {
     QFETCH(bool, failIfExists);
-    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
     const QByteArray content = randomBytes(300000);
-    QVERIFY(writeFile(path("a.jpg"), content));
+    QVERIFY(writeFile(path(u"a.jpg"_s), content));
 #ifdef Q_OS_WIN
-    QVERIFY(setAttributes(path("a.jpg"), FILE_ATTRIBUTE_READONLY));
+    QVERIFY(setAttributes(path(u"a.jpg"_s), FILE_ATTRIBUTE_READONLY));
     const int wantedMode = int(FILE_ATTRIBUTE_READONLY);
 #else
-    QCOMPARE(::chmod(QFile::encodeName(path("a.jpg")).constData(), 0640), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path(u"a.jpg"_s)).constData(), 0640), 0);
     const int wantedMode = 0640;
 #endif
-    const QString target = path("dest/Trip001.jpg");
+    const QString target = path(u"dest/Trip001.jpg"_s);
     if (!failIfExists)
         QVERIFY(writeFile(target, "old"));
-    const QStringList before = namesIn(path("dest"));
+    const QStringList before = namesIn(path(u"dest"_s));
     QString seen;
     QStringList namesSeen;
     QByteArray seenContent, targetContent;
@@ -766,10 +733,10 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
         seenMode = int(st.st_mode & 07777);
 #endif
         targetContent = readFile(target);
-        namesSeen = namesIn(path("dest"));
+        namesSeen = namesIn(path(u"dest"_s));
     });
 
-    QVERIFY(CopyFileA(path("a.jpg"), target, failIfExists) != 0);
+    QVERIFY(CopyFileA(path(u"a.jpg"_s), target, failIfExists) != 0);
 
     QCOMPARE(seenContent, content);
     if (!shimmed("nomode"))
@@ -781,18 +748,18 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
     const bool named = shimmed("notmpfile");
 #endif
     if (named) {
-        QCOMPARE(QFileInfo(seen).absolutePath(), path("dest"));
-        QVERIFY2(QFileInfo(seen).fileName().startsWith('.'), qPrintable(seen));
+        QCOMPARE(QFileInfo(seen).absolutePath(), path(u"dest"_s));
+        QVERIFY2(QFileInfo(seen).fileName().startsWith(u'.'), qPrintable(seen));
         QStringList expected = QStringList(before) << QFileInfo(seen).fileName();
         expected.sort();
         QCOMPARE(namesSeen, expected);
     } else {
         QCOMPARE(namesSeen, before); // no name at all until it is published
     }
-    QCOMPARE(namesIn(path("dest")), QStringList{"Trip001.jpg"});
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList{u"Trip001.jpg"_s});
     QCOMPARE(readFile(target), content);
 #ifdef Q_OS_WIN
-    setAttributes(path("a.jpg"), FILE_ATTRIBUTE_NORMAL);
+    setAttributes(path(u"a.jpg"_s), FILE_ATTRIBUTE_NORMAL);
     setAttributes(target, FILE_ATTRIBUTE_NORMAL);
 #endif
 }
@@ -802,13 +769,13 @@ void TestFileOps::copyFailsForBadSourceOrFolder_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("destination");
     // clang-format off
-    QTest::newRow("source missing") << "gone.jpg" << "dest/x.jpg";
-    QTest::newRow("source is a folder") << "dest" << "dest/x.jpg";
+    QTest::newRow("source missing") << u"gone.jpg"_s << u"dest/x.jpg"_s;
+    QTest::newRow("source is a folder") << u"dest"_s << u"dest/x.jpg"_s;
 #ifndef Q_OS_WIN
-    QTest::newRow("source is a dangling link") << "dangling" << "dest/x.jpg";
+    QTest::newRow("source is a dangling link") << u"dangling"_s << u"dest/x.jpg"_s;
 #endif
-    QTest::newRow("destination folder missing") << "a.jpg" << "missing/x.jpg";
-    QTest::newRow("destination folder is a file") << "a.jpg" << "a.jpg/x.jpg";
+    QTest::newRow("destination folder missing") << u"a.jpg"_s << u"missing/x.jpg"_s;
+    QTest::newRow("destination folder is a file") << u"a.jpg"_s << u"a.jpg/x.jpg"_s;
     // clang-format on
 }
 
@@ -816,18 +783,18 @@ void TestFileOps::copyFailsForBadSourceOrFolder()
 {
     QFETCH(QString, source);
     QFETCH(QString, destination);
-    QVERIFY(QDir(dir).mkdir("dest"));
-    QVERIFY(writeFile(path("a.jpg"), "a"));
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
 #ifdef Q_OS_WIN
-    const QStringList names{"a.jpg", "dest"};
+    const QStringList names{u"a.jpg"_s, u"dest"_s};
 #else
-    QVERIFY(makeLink(path("nowhere"), path("dangling")));
-    const QStringList names{"a.jpg", "dangling", "dest"};
+    QVERIFY(makeLink(path(u"nowhere"_s), path(u"dangling"_s)));
+    const QStringList names{u"a.jpg"_s, u"dangling"_s, u"dest"_s};
 #endif
     for (bool failIfExists : {true, false})
         QCOMPARE(CopyFileA(path(source), path(destination), failIfExists), 0);
     QCOMPARE(namesIn(dir), names);
-    QCOMPARE(namesIn(path("dest")), QStringList());
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList());
 }
 
 #ifdef Q_OS_WIN
@@ -841,7 +808,7 @@ QString smallDrive()
     for (const wchar_t *root = roots; *root; root += wcslen(root) + 1) {
         wchar_t label[MAX_PATH + 1] = {0};
         if (GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) &&
-            QString::fromWCharArray(label) == QLatin1String("QV Small"))
+            QString::fromWCharArray(label) == u"QV Small"_s)
             return QString::fromWCharArray(root);
     }
     return QString();
@@ -861,22 +828,22 @@ void TestFileOps::copyOnFullDrive()
     const QString drive = smallDrive();
     if (drive.isEmpty())
         QSKIP("no small drive (scripts/windows.sh makes one where it may mount a tmpfs)");
-    QTemporaryDir destTmp(drive + QStringLiteral("qv-full-XXXXXX"));
+    QTemporaryDir destTmp(drive + u"qv-full-XXXXXX"_s);
     QVERIFY(destTmp.isValid());
     const QString dest = destTmp.path();
     const QByteArray content = randomBytes(1024 * 1024);
-    QVERIFY(writeFile(path("a.jpg"), content));
+    QVERIFY(writeFile(path(u"a.jpg"_s), content));
     const QByteArray old = randomBytes(64 * 1024);
     if (!failIfExists)
-        QVERIFY(writeFile(dest + "/x.jpg", old));
+        QVERIFY(writeFile(dest + u"/x.jpg"_s, old));
     const QStringList before = namesIn(dest);
 
-    QCOMPARE(CopyFileA(path("a.jpg"), dest + "/x.jpg", failIfExists), 0);
+    QCOMPARE(CopyFileA(path(u"a.jpg"_s), dest + u"/x.jpg"_s, failIfExists), 0);
 
     QCOMPARE(namesIn(dest), before);
     if (!failIfExists)
-        QCOMPARE(readFile(dest + "/x.jpg"), old);
-    QCOMPARE(readFile(path("a.jpg")), content);
+        QCOMPARE(readFile(dest + u"/x.jpg"_s), old);
+    QCOMPARE(readFile(path(u"a.jpg"_s)), content);
 }
 
 // As the system's copy does, a replacing copy leaves a hidden or read-only file alone.
@@ -891,15 +858,15 @@ void TestFileOps::copyNeverReplacesHiddenOrReadOnly_data()
 void TestFileOps::copyNeverReplacesHiddenOrReadOnly()
 {
     QFETCH(int, attributes);
-    QVERIFY(writeFile(path("a.jpg"), "new"));
-    QVERIFY(writeFile(path("b.jpg"), "old"));
-    QVERIFY(setAttributes(path("b.jpg"), DWORD(attributes)));
-    QCOMPARE(CopyFileA(path("a.jpg"), path("b.jpg"), false), 0);
+    QVERIFY(writeFile(path(u"a.jpg"_s), "new"));
+    QVERIFY(writeFile(path(u"b.jpg"_s), "old"));
+    QVERIFY(setAttributes(path(u"b.jpg"_s), DWORD(attributes)));
+    QCOMPARE(CopyFileA(path(u"a.jpg"_s), path(u"b.jpg"_s), false), 0);
     // (Wine adds the archive bit.)
-    QCOMPARE(attributesOf(path("b.jpg")) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(attributes));
-    QVERIFY(setAttributes(path("b.jpg"), FILE_ATTRIBUTE_NORMAL));
-    QCOMPARE(readFile(path("b.jpg")), QByteArray("old"));
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(attributesOf(path(u"b.jpg"_s)) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE), DWORD(attributes));
+    QVERIFY(setAttributes(path(u"b.jpg"_s), FILE_ATTRIBUTE_NORMAL));
+    QCOMPARE(readFile(path(u"b.jpg"_s)), QByteArray("old"));
+    QCOMPARE(namesIn(dir), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
 }
 
 // Another program holds the file open without sharing: the copy fails and leaves nothing behind;
@@ -915,86 +882,70 @@ void TestFileOps::copyOfFileInUse()
 {
     QFETCH(bool, sourceInUse);
     const QByteArray content = randomBytes(100000);
-    QVERIFY(writeFile(path("a.jpg"), content));
-    QVERIFY(writeFile(path("b.jpg"), "old"));
+    QVERIFY(writeFile(path(u"a.jpg"_s), content));
+    QVERIFY(writeFile(path(u"b.jpg"_s), "old"));
     {
-        FileInUse inUse(path(sourceInUse ? "a.jpg" : "b.jpg"));
+        FileInUse inUse(path(sourceInUse ? u"a.jpg"_s : u"b.jpg"_s));
         QVERIFY(inUse.held());
-        QCOMPARE(CopyFileA(path("a.jpg"), path(sourceInUse ? "c.jpg" : "b.jpg"), false), 0);
-        QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
+        QCOMPARE(CopyFileA(path(u"a.jpg"_s), path(sourceInUse ? u"c.jpg"_s : u"b.jpg"_s), false), 0);
+        QCOMPARE(namesIn(dir), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
     }
-    QCOMPARE(readFile(path("b.jpg")), QByteArray("old"));
-    QCOMPARE(readFile(path("a.jpg")), content);
+    QCOMPARE(readFile(path(u"b.jpg"_s)), QByteArray("old"));
+    QCOMPARE(readFile(path(u"a.jpg"_s)), content);
 }
 
 #else
 
-void TestFileOps::copyIntoReadOnlyFolder_data()
+// A copy that cannot be written where it goes (a folder that refuses new entries, a full disk)
+// fails, leaves nothing behind and, replacing, leaves the old file whole.
+void TestFileOps::copyFailsWhereItCannotWrite_data()
 {
+    QTest::addColumn<QString>("obstacle");
     QTest::addColumn<bool>("failIfExists");
-    QTest::newRow("new name") << true;
-    QTest::newRow("replacing") << false;
+    for (const char *obstacle : {"read-only folder", "file size limit", "full tmpfs"}) {
+        QTest::addRow("%s, new name", obstacle) << QString::fromLatin1(obstacle) << true;
+        QTest::addRow("%s, replacing", obstacle) << QString::fromLatin1(obstacle) << false;
+    }
 }
 
-void TestFileOps::copyIntoReadOnlyFolder()
+void TestFileOps::copyFailsWhereItCannotWrite()
 {
-    QFETCH(bool, failIfExists);
-    QVERIFY(QDir(dir).mkdir("dest"));
-    QVERIFY(writeFile(path("a.jpg"), "new content"));
-    if (!failIfExists)
-        QVERIFY(writeFile(path("dest/x.jpg"), "old"));
-    const QStringList before = namesIn(path("dest"));
-    ReadOnlyFolder readOnly(path("dest"));
-    if (!readOnly.works())
-        QSKIP("this file system keeps the folder writable for this user");
-    QCOMPARE(CopyFileA(path("a.jpg"), path(failIfExists ? "dest/y.jpg" : "dest/x.jpg"), failIfExists), 0);
-    QCOMPARE(namesIn(path("dest")), before);
-    if (!failIfExists)
-        QCOMPARE(readFile(path("dest/x.jpg")), QByteArray("old"));
-}
-
-void TestFileOps::copyOnFullFileSystem_data()
-{
-    QTest::addColumn<bool>("tmpfs");
-    QTest::addColumn<bool>("failIfExists");
-    QTest::newRow("file size limit, new name") << false << true;
-    QTest::newRow("file size limit, replacing") << false << false;
-    QTest::newRow("full tmpfs, new name") << true << true;
-    QTest::newRow("full tmpfs, replacing") << true << false;
-}
-
-void TestFileOps::copyOnFullFileSystem()
-{
-    QFETCH(bool, tmpfs);
+    QFETCH(QString, obstacle);
     QFETCH(bool, failIfExists);
     const QByteArray content = randomBytes(1024 * 1024);
-    QVERIFY(writeFile(path("a.jpg"), content));
-    QVERIFY(QDir(dir).mkdir("dest"));
-    const QString dest = path("dest");
+    QVERIFY(writeFile(path(u"a.jpg"_s), content));
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    const QString dest = path(u"dest"_s);
     std::unique_ptr<SmallFileSystem> small;
-    if (tmpfs) {
+    if (obstacle == u"full tmpfs"_s) {
         small = std::make_unique<SmallFileSystem>(dest, 256);
         if (!small->mounted())
             QSKIP("mounting a tmpfs is not allowed here; the file size limit rows cover a full disk");
     }
     const QByteArray old = randomBytes(64 * 1024);
     if (!failIfExists)
-        QVERIFY(writeFile(dest + "/x.jpg", old));
+        QVERIFY(writeFile(dest + u"/x.jpg"_s, old));
     const QStringList before = namesIn(dest);
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    if (obstacle == u"read-only folder"_s) {
+        readOnly = std::make_unique<ReadOnlyFolder>(dest);
+        if (!readOnly->works())
+            QSKIP("this file system keeps the folder writable for this user");
+    }
 
     int result;
     {
         std::unique_ptr<FileSizeLimit> limit;
-        if (!tmpfs)
+        if (obstacle == u"file size limit"_s)
             limit = std::make_unique<FileSizeLimit>(256 * 1024);
-        result = CopyFileA(path("a.jpg"), dest + "/x.jpg", failIfExists);
+        result = CopyFileA(path(u"a.jpg"_s), dest + u"/x.jpg"_s, failIfExists);
     }
 
     QCOMPARE(result, 0);
     QCOMPARE(namesIn(dest), before);
     if (!failIfExists)
-        QCOMPARE(readFile(dest + "/x.jpg"), old);
-    QCOMPARE(readFile(path("a.jpg")), content);
+        QCOMPARE(readFile(dest + u"/x.jpg"_s), old);
+    QCOMPARE(readFile(path(u"a.jpg"_s)), content);
 }
 
 #endif
@@ -1002,28 +953,28 @@ void TestFileOps::copyOnFullFileSystem()
 void TestFileOps::copyRefusesBadNames_data()
 {
     QTest::addColumn<QString>("destination"); // relative to dest
-    QTest::newRow("final separator") << "sub/";
-    QTest::newRow("dot") << "sub/.";
-    QTest::newRow("dot dot") << "sub/..";
-    QTest::newRow("nul cuts the name") << QStringLiteral("sub/x.jpg") + QChar(u'\0') + QStringLiteral("y");
+    QTest::newRow("final separator") << u"sub/"_s;
+    QTest::newRow("dot") << u"sub/."_s;
+    QTest::newRow("dot dot") << u"sub/.."_s;
+    QTest::newRow("nul cuts the name") << u"sub/x.jpg"_s + QChar(u'\0') + u"y"_s;
 #ifdef Q_OS_WIN
-    QTest::newRow("final backslash") << "sub\\";
-    QTest::newRow("dot dot, backslash") << "sub\\..";
-    QTest::newRow("a wildcard in the name") << "sub/x*.jpg";
-    QTest::newRow("a drive colon in the name") << "sub/c:x.jpg";
+    QTest::newRow("final backslash") << u"sub\\"_s;
+    QTest::newRow("dot dot, backslash") << u"sub\\.."_s;
+    QTest::newRow("a wildcard in the name") << u"sub/x*.jpg"_s;
+    QTest::newRow("a drive colon in the name") << u"sub/c:x.jpg"_s;
 #endif
 }
 
 void TestFileOps::copyRefusesBadNames()
 {
     QFETCH(QString, destination);
-    QVERIFY(QDir(dir).mkpath("dest/sub"));
-    QVERIFY(writeFile(path("a.jpg"), "a"));
+    QVERIFY(QDir(dir).mkpath(u"dest/sub"_s));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
     for (bool failIfExists : {true, false})
-        QCOMPARE(CopyFileA(path("a.jpg"), path("dest/") + destination, failIfExists), 0);
-    QCOMPARE(namesIn(path("dest")), QStringList{"sub"});
-    QCOMPARE(namesIn(path("dest/sub")), QStringList());
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "dest"}));
+        QCOMPARE(CopyFileA(path(u"a.jpg"_s), path(u"dest/"_s) + destination, failIfExists), 0);
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList{u"sub"_s});
+    QCOMPARE(namesIn(path(u"dest/sub"_s)), QStringList());
+    QCOMPARE(namesIn(dir), (QStringList{u"a.jpg"_s, u"dest"_s}));
 }
 
 #ifndef Q_OS_WIN
@@ -1034,19 +985,19 @@ void TestFileOps::renameFallbackMovesWhatAnotherProgramPutThere()
 {
     if (!shimmed("norename2"))
         QSKIP("only where the file system refuses the no-replace flag: see tst_fileops_norename2");
-    QVERIFY(writeFile(path("a.jpg"), "listed"));
-    QVERIFY(writeFile(path("incoming"), "another program's"));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "listed"));
+    QVERIFY(writeFile(path(u"incoming"_s), "another program's"));
     bool replaced = false;
     FileOpsTesting::setNameReserved([&](const QString &) {
-        replaced = ::rename(QFile::encodeName(path("incoming")).constData(),
-                            QFile::encodeName(path("a.jpg")).constData()) == 0;
+        replaced = ::rename(QFile::encodeName(path(u"incoming"_s)).constData(),
+                            QFile::encodeName(path(u"a.jpg"_s)).constData()) == 0;
     });
 
-    QVERIFY(RenameFile(path("a.jpg"), path("b.jpg")));
+    QVERIFY(RenameFile(path(u"a.jpg"_s), path(u"b.jpg"_s)));
 
     QVERIFY(replaced);
-    QCOMPARE(namesIn(dir), QStringList{"b.jpg"});
-    QCOMPARE(readFile(path("b.jpg")), QByteArray("another program's"));
+    QCOMPARE(namesIn(dir), QStringList{u"b.jpg"_s});
+    QCOMPARE(readFile(path(u"b.jpg"_s)), QByteArray("another program's"));
 }
 
 // A kill between the two calls leaves the file whole under its old name and one empty file under
@@ -1056,33 +1007,33 @@ void TestFileOps::renameFallbackKilledBetweenItsCalls()
     if (!shimmed("norename2"))
         QSKIP("only where the file system refuses the no-replace flag: see tst_fileops_norename2");
     const QByteArray content = randomBytes(10000);
-    QVERIFY(writeFile(path("a.jpg"), content));
+    QVERIFY(writeFile(path(u"a.jpg"_s), content));
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
         FileOpsTesting::setNameReserved([](const QString &) { ::raise(SIGKILL); });
-        RenameFile(path("a.jpg"), path("b.jpg"));
+        RenameFile(path(u"a.jpg"_s), path(u"b.jpg"_s));
         ::_exit(0);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    QCOMPARE(namesIn(dir), (QStringList{"a.jpg", "b.jpg"}));
-    QCOMPARE(readFile(path("a.jpg")), content);
-    QVERIFY(S_ISREG(statOf(path("b.jpg")).st_mode));
-    QCOMPARE(statOf(path("b.jpg")).st_size, off_t(0));
+    QCOMPARE(namesIn(dir), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
+    QCOMPARE(readFile(path(u"a.jpg"_s)), content);
+    QVERIFY(S_ISREG(statOf(path(u"b.jpg"_s)).st_mode));
+    QCOMPARE(statOf(path(u"b.jpg"_s)).st_size, off_t(0));
 }
 
 // Inside a run the copies may wait for their batch's sync; each one gets its name complete, and
 // the run's end leaves every one under its name and nothing else.
 void TestFileOps::runPublishesEveryCopyComplete()
 {
-    QVERIFY(QDir(dir).mkdir("dest"));
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
     QMap<QString, QByteArray> expected;
     for (int i = 0; i < 300; ++i) {
         const QByteArray content = randomBytes(1000 + 37 * i);
-        QVERIFY(writeFile(path(QStringLiteral("f%1").arg(i)), content));
-        expected.insert(QStringLiteral("C%1.dat").arg(i, 3, 10, QChar(u'0')), content);
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), content));
+        expected.insert(u"C%1.dat"_s.arg(i, 3, 10, QChar(u'0')), content);
     }
     int incomplete = 0, published = 0;
     FileOpsTesting::setBeforePublish([&](const QString &temporary) {
@@ -1091,31 +1042,31 @@ void TestFileOps::runPublishesEveryCopyComplete()
             ++incomplete;
     });
     {
-        FolderRun run(path("dest"));
+        FolderRun run(path(u"dest"_s));
         for (int i = 0; i < 300; ++i)
-            QVERIFY(CopyFileA(path(QStringLiteral("f%1").arg(i)),
-                              path(QStringLiteral("dest/C%1.dat").arg(i, 3, 10, QChar(u'0'))), true) != 0);
+            QVERIFY(CopyFileA(path(u"f%1"_s.arg(i)), path(u"dest/C%1.dat"_s.arg(i, 3, 10, QChar(u'0'))),
+                              true) != 0);
         QVERIFY(run.finish());
     }
     QCOMPARE(published, 300);
     QCOMPARE(incomplete, 0);
-    QCOMPARE(namesIn(path("dest")), QStringList(expected.keys()));
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList(expected.keys()));
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        QCOMPARE(readFile(path("dest/") + it.key()), it.value());
+        QCOMPARE(readFile(path(u"dest/"_s) + it.key()), it.value());
 }
 
 // A failing copy gives the waiting ones their names first: the run's question finds them there.
 void TestFileOps::runPublishesWaitingCopiesBeforeAFailure()
 {
-    QVERIFY(QDir(dir).mkdir("dest"));
-    QVERIFY(writeFile(path("a"), "a"));
-    QVERIFY(writeFile(path("b"), "b"));
-    FolderRun run(path("dest"));
-    QVERIFY(CopyFileA(path("a"), path("dest/C1"), true) != 0);
-    QVERIFY(CopyFileA(path("b"), path("dest/C2"), true) != 0);
-    QCOMPARE(CopyFileA(path("missing"), path("dest/C3"), true), 0);
-    QCOMPARE(namesIn(path("dest")), (QStringList{"C1", "C2"}));
-    QCOMPARE(readFile(path("dest/C2")), QByteArray("b"));
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a"_s), "a"));
+    QVERIFY(writeFile(path(u"b"_s), "b"));
+    FolderRun run(path(u"dest"_s));
+    QVERIFY(CopyFileA(path(u"a"_s), path(u"dest/C1"_s), true) != 0);
+    QVERIFY(CopyFileA(path(u"b"_s), path(u"dest/C2"_s), true) != 0);
+    QCOMPARE(CopyFileA(path(u"missing"_s), path(u"dest/C3"_s), true), 0);
+    QCOMPARE(namesIn(path(u"dest"_s)), (QStringList{u"C1"_s, u"C2"_s}));
+    QCOMPARE(readFile(path(u"dest/C2"_s)), QByteArray("b"));
     QVERIFY(run.finish());
 }
 
@@ -1123,33 +1074,33 @@ void TestFileOps::runPublishesWaitingCopiesBeforeAFailure()
 // gets its name first.
 void TestFileOps::runCopiesFromAWaitingCopy()
 {
-    QVERIFY(writeFile(path("a"), "a"));
-    QVERIFY(writeFile(path("b"), "b"));
+    QVERIFY(writeFile(path(u"a"_s), "a"));
+    QVERIFY(writeFile(path(u"b"_s), "b"));
     FolderRun run(dir);
-    QVERIFY(CopyFileA(path("a"), path("C1"), true) != 0);
-    QVERIFY(CopyFileA(path("b"), path("C2"), true) != 0);
-    QVERIFY(CopyFileA(path("C2"), path("C3"), true) != 0);
+    QVERIFY(CopyFileA(path(u"a"_s), path(u"C1"_s), true) != 0);
+    QVERIFY(CopyFileA(path(u"b"_s), path(u"C2"_s), true) != 0);
+    QVERIFY(CopyFileA(path(u"C2"_s), path(u"C3"_s), true) != 0);
     QVERIFY(run.finish());
-    QCOMPARE(namesIn(dir), (QStringList{"C1", "C2", "C3", "a", "b"}));
-    QCOMPARE(readFile(path("C3")), QByteArray("b"));
+    QCOMPARE(namesIn(dir), (QStringList{u"C1"_s, u"C2"_s, u"C3"_s, u"a"_s, u"b"_s}));
+    QCOMPARE(readFile(path(u"C3"_s)), QByteArray("b"));
 }
 
 // Another program takes the name of a copy that waits for its batch: that file stays, the copy is
 // dropped without a trace, and the run's end says so.
 void TestFileOps::runReportsANameTakenWhileWaiting()
 {
-    QVERIFY(QDir(dir).mkdir("dest"));
-    QVERIFY(writeFile(path("a"), "a"));
-    QVERIFY(writeFile(path("b"), "b"));
-    FolderRun run(path("dest"));
-    QVERIFY(CopyFileA(path("a"), path("dest/C1"), true) != 0);
-    QVERIFY(CopyFileA(path("b"), path("dest/C2"), true) != 0);
-    if (QFileInfo::exists(path("dest/C2")))
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a"_s), "a"));
+    QVERIFY(writeFile(path(u"b"_s), "b"));
+    FolderRun run(path(u"dest"_s));
+    QVERIFY(CopyFileA(path(u"a"_s), path(u"dest/C1"_s), true) != 0);
+    QVERIFY(CopyFileA(path(u"b"_s), path(u"dest/C2"_s), true) != 0);
+    if (QFileInfo::exists(path(u"dest/C2"_s)))
         QSKIP("copies wait for their batch only where the file system has unnamed files");
-    QVERIFY(writeFile(path("dest/C2"), "another program's"));
+    QVERIFY(writeFile(path(u"dest/C2"_s), "another program's"));
     QVERIFY(!run.finish());
-    QCOMPARE(namesIn(path("dest")), (QStringList{"C1", "C2"}));
-    QCOMPARE(readFile(path("dest/C2")), QByteArray("another program's"));
+    QCOMPARE(namesIn(path(u"dest"_s)), (QStringList{u"C1"_s, u"C2"_s}));
+    QCOMPARE(readFile(path(u"dest/C2"_s)), QByteArray("another program's"));
 }
 
 void TestFileOps::runRemovesOnlyStaleTemporariesOfOurs_data()
@@ -1158,17 +1109,17 @@ void TestFileOps::runRemovesOnlyStaleTemporariesOfOurs_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("removed");
     // clang-format off
-    QTest::newRow("left by a killed run") << ".qv-0a1b2c3d4e5f.part" << "file" << true;
-    QTest::newRow("read-only, left by a killed run") << ".qv-zzzzzzzzzzzz.part" << "read-only" << true;
-    QTest::newRow("in use by a run now going") << ".qv-0a1b2c3d4e5f.part" << "locked" << false;
-    QTest::newRow("owned by another user") << ".qv-0a1b2c3d4e5f.part" << "other owner" << false;
-    QTest::newRow("a second name of a file") << ".qv-0a1b2c3d4e5f.part" << "hard link" << false;
-    QTest::newRow("a link") << ".qv-0a1b2c3d4e5f.part" << "symlink" << false;
-    QTest::newRow("a folder") << ".qv-0a1b2c3d4e5f.part" << "folder" << false;
-    QTest::newRow("capitals") << ".qv-0A1B2C3D4E5F.part" << "file" << false;
-    QTest::newRow("one digit short") << ".qv-0a1b2c3d4e5.part" << "file" << false;
-    QTest::newRow("other ending") << ".qv-0a1b2c3d4e5f.partial" << "file" << false;
-    QTest::newRow("not hidden") << "qv-0a1b2c3d4e5f.part" << "file" << false;
+    QTest::newRow("left by a killed run") << u".qv-0a1b2c3d4e5f.part"_s << u"file"_s << true;
+    QTest::newRow("read-only, left by a killed run") << u".qv-zzzzzzzzzzzz.part"_s << u"read-only"_s << true;
+    QTest::newRow("in use by a run now going") << u".qv-0a1b2c3d4e5f.part"_s << u"locked"_s << false;
+    QTest::newRow("owned by another user") << u".qv-0a1b2c3d4e5f.part"_s << u"other owner"_s << false;
+    QTest::newRow("a second name of a file") << u".qv-0a1b2c3d4e5f.part"_s << u"hard link"_s << false;
+    QTest::newRow("a link") << u".qv-0a1b2c3d4e5f.part"_s << u"symlink"_s << false;
+    QTest::newRow("a folder") << u".qv-0a1b2c3d4e5f.part"_s << u"folder"_s << false;
+    QTest::newRow("capitals") << u".qv-0A1B2C3D4E5F.part"_s << u"file"_s << false;
+    QTest::newRow("one digit short") << u".qv-0a1b2c3d4e5.part"_s << u"file"_s << false;
+    QTest::newRow("other ending") << u".qv-0a1b2c3d4e5f.partial"_s << u"file"_s << false;
+    QTest::newRow("not hidden") << u"qv-0a1b2c3d4e5f.part"_s << u"file"_s << false;
     // clang-format on
 }
 
@@ -1177,26 +1128,26 @@ void TestFileOps::runRemovesOnlyStaleTemporariesOfOurs()
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(bool, removed);
-    QVERIFY(QDir(dir).mkdir("dest"));
-    QVERIFY(writeFile(path("elsewhere"), "elsewhere"));
-    const QString stale = path("dest/") + name;
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"elsewhere"_s), "elsewhere"));
+    const QString stale = path(u"dest/"_s) + name;
     const QByteArray encoded = QFile::encodeName(stale);
     int locked = -1;
-    if (kind == "symlink") {
-        QVERIFY(makeLink(path("elsewhere"), stale));
-    } else if (kind == "folder") {
+    if (kind == u"symlink"_s) {
+        QVERIFY(makeLink(path(u"elsewhere"_s), stale));
+    } else if (kind == u"folder"_s) {
         QVERIFY(QDir().mkdir(stale));
-    } else if (kind == "hard link") {
+    } else if (kind == u"hard link"_s) {
         // The system call itself: the shimmed runs refuse links to the code under test only.
-        QCOMPARE(::syscall(SYS_linkat, AT_FDCWD, QFile::encodeName(path("elsewhere")).constData(), AT_FDCWD,
-                           encoded.constData(), 0),
+        QCOMPARE(::syscall(SYS_linkat, AT_FDCWD, QFile::encodeName(path(u"elsewhere"_s)).constData(),
+                           AT_FDCWD, encoded.constData(), 0),
                  0L);
     } else {
-        QVERIFY(makeFileAt(stale, randomBytes(4096), kind == "read-only" ? 0444 : 0600));
-        if (kind == "locked") {
+        QVERIFY(makeFileAt(stale, randomBytes(4096), kind == u"read-only"_s ? 0444 : 0600));
+        if (kind == u"locked"_s) {
             locked = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
             QCOMPARE(::flock(locked, LOCK_EX), 0);
-        } else if (kind == "other owner") {
+        } else if (kind == u"other owner"_s) {
             if (::geteuid() != 0)
                 QSKIP("only root can give a file to another user");
             QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0);
@@ -1204,32 +1155,32 @@ void TestFileOps::runRemovesOnlyStaleTemporariesOfOurs()
     }
 
     {
-        FolderRun run(path("dest"));
+        FolderRun run(path(u"dest"_s));
         QVERIFY(run.finish());
     }
 
     if (locked >= 0)
         ::close(locked);
-    QCOMPARE(namesIn(path("dest")), removed ? QStringList() : QStringList{name});
-    QCOMPARE(readFile(path("elsewhere")), QByteArray("elsewhere"));
+    QCOMPARE(namesIn(path(u"dest"_s)), removed ? QStringList() : QStringList{name});
+    QCOMPARE(readFile(path(u"elsewhere"_s)), QByteArray("elsewhere"));
 }
 
 // A temporary file that cannot be removed after a failed publish is reported by the run's end,
 // and the next run in that folder removes it.
 void TestFileOps::runReportsATemporaryItCouldNotRemove()
 {
-    QVERIFY(QDir(dir).mkdir("dest"));
-    QVERIFY(writeFile(path("a.jpg"), "new"));
-    const QString dest = path("dest");
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "new"));
+    const QString dest = path(u"dest"_s);
     std::unique_ptr<ReadOnlyFolder> readOnly;
     FileOpsTesting::setBeforePublish([&](const QString &) {
-        QVERIFY(writeFile(dest + "/x.jpg", "appeared"));   // publishing will fail
-        readOnly = std::make_unique<ReadOnlyFolder>(dest); // and so will the clean-up
+        QVERIFY(writeFile(dest + u"/x.jpg"_s, "appeared")); // publishing will fail
+        readOnly = std::make_unique<ReadOnlyFolder>(dest);  // and so will the clean-up
     });
     bool first = true;
     {
         FolderRun run(dest);
-        QCOMPARE(CopyFileA(path("a.jpg"), dest + "/x.jpg", true), 0);
+        QCOMPARE(CopyFileA(path(u"a.jpg"_s), dest + u"/x.jpg"_s, true), 0);
         QVERIFY(readOnly);
         if (!readOnly->works())
             QSKIP("this file system keeps the folder writable for this user");
@@ -1249,11 +1200,11 @@ void TestFileOps::runReportsATemporaryItCouldNotRemove()
         QCOMPARE(left.size(), 2);
     } else {
         QVERIFY(first); // an unnamed file leaves nothing to remove
-        QCOMPARE(left, QStringList{"x.jpg"});
+        QCOMPARE(left, QStringList{u"x.jpg"_s});
     }
     QVERIFY(second);
-    QCOMPARE(namesIn(dest), QStringList{"x.jpg"});
-    QCOMPARE(readFile(dest + "/x.jpg"), QByteArray("appeared"));
+    QCOMPARE(namesIn(dest), QStringList{u"x.jpg"_s});
+    QCOMPARE(readFile(dest + u"/x.jpg"_s), QByteArray("appeared"));
 }
 
 #endif

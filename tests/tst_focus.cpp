@@ -15,36 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-
-// Answers the next real open dialog with a path once it is the active window, as a user who
-// types the name and presses Enter.
-class RealOpenDialogAnswer : public QObject
-{
-public:
-    explicit RealOpenDialogAnswer(const QString &path) : m_path(path)
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isActiveWindow())
-                return;
-            m_timer.stop();
-            answered = true;
-            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            edit->setText(m_path);
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
-        m_timer.start();
-    }
-    bool answered = false;
-
-private:
-    QString m_path;
-    QTimer m_timer;
-};
-
-} // namespace
+using namespace Qt::StringLiterals;
 
 class TestFocus : public QObject
 {
@@ -59,7 +30,7 @@ class TestFocus : public QObject
     static bool reactivate()
     {
         QWidget other;
-        other.setWindowTitle(QStringLiteral("another program"));
+        other.setWindowTitle(u"another program"_s);
         other.show();
         other.activateWindow();
         if (!QTest::qWaitForWindowActive(&other))
@@ -75,8 +46,8 @@ private slots:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(writeFile(path("a.txt"), "a"));
-        QVERIFY(writeFile(path("b.txt"), "b"));
+        QVERIFY(writeFile(path(u"a.txt"_s), "a"));
+        QVERIFY(writeFile(path(u"b.txt"_s), "b"));
         QDir::setCurrent(dir->path());
         app = std::make_unique<AppUnderTest>();
         boxes = std::make_unique<ScriptedMessages>();
@@ -107,56 +78,26 @@ void TestFocus::focusRule_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("index");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("Tab from the index field") << "InitIndex"
-                                              << "tab"
-                                              << "Trip"
-                                              << "001"
-                                              << "Edit1";
-    QTest::newRow("Shift+Tab from the path line") << "Edit2"
-                                                  << "backtab"
-                                                  << "Trip"
-                                                  << ""
-                                                  << "Edit1";
-    QTest::newRow("click from the index field") << "InitIndex"
-                                                << "click"
-                                                << ""
-                                                << "001"
-                                                << "Edit1";
-    QTest::newRow("Select File from the index field") << "InitIndex"
-                                                      << "alt+s"
-                                                      << "Trip"
-                                                      << "001"
-                                                      << "Edit1";
-    QTest::newRow("Select File clicked") << "Edit1"
-                                         << "click Select File"
-                                         << "Trip"
-                                         << ""
-                                         << "Edit1";
-    QTest::newRow("Select File from a check box") << "Select1"
-                                                  << "alt+s"
-                                                  << "Trip"
-                                                  << ""
-                                                  << "Edit1";
-    QTest::newRow("Select File from the source list") << "FileListBox1"
-                                                      << "alt+s"
-                                                      << "Trip"
-                                                      << ""
-                                                      << "Edit1";
-    QTest::newRow("Select File from the name field") << "Edit1"
-                                                     << "alt+s"
-                                                     << "ri"
-                                                     << ""
-                                                     << "Edit1";
-    QTest::newRow("reactivation in the name field") << "Edit1"
-                                                    << "reactivate"
-                                                    << "ri"
-                                                    << ""
-                                                    << "Edit1";
-    QTest::newRow("reactivation in the index field") << "InitIndex"
-                                                     << "reactivate"
-                                                     << ""
-                                                     << ""
-                                                     << "InitIndex";
+    QTest::newRow("Tab from the index field")
+        << u"InitIndex"_s << u"tab"_s << u"Trip"_s << u"001"_s << u"Edit1"_s;
+    QTest::newRow("Shift+Tab from the path line")
+        << u"Edit2"_s << u"backtab"_s << u"Trip"_s << u""_s << u"Edit1"_s;
+    QTest::newRow("click from the index field")
+        << u"InitIndex"_s << u"click"_s << u""_s << u"001"_s << u"Edit1"_s;
+    QTest::newRow("Select File from the index field")
+        << u"InitIndex"_s << u"alt+s"_s << u"Trip"_s << u"001"_s << u"Edit1"_s;
+    QTest::newRow("Select File clicked")
+        << u"Edit1"_s << u"click Select File"_s << u"Trip"_s << u""_s << u"Edit1"_s;
+    QTest::newRow("Select File from a check box")
+        << u"Select1"_s << u"alt+s"_s << u"Trip"_s << u""_s << u"Edit1"_s;
+    QTest::newRow("Select File from the source list")
+        << u"FileListBox1"_s << u"alt+s"_s << u"Trip"_s << u""_s << u"Edit1"_s;
+    QTest::newRow("Select File from the name field")
+        << u"Edit1"_s << u"alt+s"_s << u"ri"_s << u""_s << u"Edit1"_s;
+    QTest::newRow("reactivation in the name field")
+        << u"Edit1"_s << u"reactivate"_s << u"ri"_s << u""_s << u"Edit1"_s;
+    QTest::newRow("reactivation in the index field")
+        << u"InitIndex"_s << u"reactivate"_s << u""_s << u""_s << u"InitIndex"_s;
 }
 
 void TestFocus::focusRule()
@@ -167,7 +108,7 @@ void TestFocus::focusRule()
     QFETCH(QString, index);
     QFETCH(QString, focus);
     TEdit *edit = MainForm->Edit1;
-    edit->SetText(QStringLiteral("Trip"));
+    edit->SetText(u"Trip"_s);
     MainForm->InitIndex->SetText(QString());
     QWidget *start = control(from);
     QVERIFY(start);
@@ -177,29 +118,29 @@ void TestFocus::focusRule()
         edit->setSelection(1, 2);
 
     std::unique_ptr<RealOpenDialogAnswer> answer;
-    if (way == "tab") {
+    if (way == u"tab"_s) {
         QTest::keyClick(start, Qt::Key_Tab);
-    } else if (way == "backtab") {
+    } else if (way == u"backtab"_s) {
         QTest::keyClick(start, Qt::Key_Tab, Qt::ShiftModifier);
-    } else if (way == "click") {
+    } else if (way == u"click"_s) {
         QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
-    } else if (way == "alt+s") {
-        answer = std::make_unique<RealOpenDialogAnswer>(path("a.txt"));
+    } else if (way == u"alt+s"_s) {
+        answer = std::make_unique<RealOpenDialogAnswer>(path(u"a.txt"_s));
         QTest::keyClick(start, Qt::Key_S, Qt::AltModifier);
-    } else if (way == "click Select File") {
-        answer = std::make_unique<RealOpenDialogAnswer>(path("a.txt"));
+    } else if (way == u"click Select File"_s) {
+        answer = std::make_unique<RealOpenDialogAnswer>(path(u"a.txt"_s));
         QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
-    } else if (way == "reactivate") {
+    } else if (way == u"reactivate"_s) {
         QVERIFY(reactivate());
     }
     if (answer) {
-        QVERIFY(answer->answered);
-        QCOMPARE(SelectedFile, QDir::toNativeSeparators(path("a.txt"))); // the system's separators
+        QVERIFY(answer->found);
+        QCOMPARE(SelectedFile, QDir::toNativeSeparators(path(u"a.txt"_s))); // the system's separators
     }
     // The keyboard is back in the window, on the control the rule gives.
     QTRY_VERIFY(MainForm->isActiveWindow());
     QTRY_COMPARE(QApplication::focusWidget(), control(focus));
-    QCOMPARE(edit->Text(), QStringLiteral("Trip"));
+    QCOMPARE(edit->Text(), u"Trip"_s);
     QCOMPARE(edit->selectedText(), selected);
     QCOMPARE(MainForm->InitIndex->Text(), index);
 }
@@ -208,14 +149,14 @@ void TestFocus::mouseFlowThroughTheRealDialog()
 {
     // Select File clicked with the mouse, the file picked in the real dialog, a name typed, Apply
     // clicked: the typed name replaces the placeholder.
-    RealOpenDialogAnswer answer(path("a.txt"));
+    RealOpenDialogAnswer answer(path(u"a.txt"_s));
     QTest::mouseClick(MainForm->Button1, Qt::LeftButton);
-    QVERIFY(answer.answered);
+    QVERIFY(answer.found);
     QTRY_VERIFY(MainForm->isActiveWindow());
     QTRY_COMPARE(QApplication::focusWidget(), MainForm->Edit1);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Trip"));
+    QTest::keyClicks(QApplication::focusWidget(), u"Trip"_s);
     QTest::mouseClick(MainForm->Button2, Qt::LeftButton);
-    QCOMPARE(namesIn(dir->path()), QStringList({"Trip001.txt", "Trip002.txt"}));
+    QCOMPARE(namesIn(dir->path()), QStringList({u"Trip001.txt"_s, u"Trip002.txt"_s}));
     QVERIFY(boxes->asked().isEmpty());
 
     // With the index field emptied and Select File by its accelerator from there, the exit rule
@@ -227,14 +168,14 @@ void TestFocus::mouseFlowThroughTheRealDialog()
     QTest::keyClick(index, Qt::Key_Backspace);
     QTest::keyClick(index, Qt::Key_Backspace);
     QCOMPARE(index->Text(), QString());
-    RealOpenDialogAnswer again(path("Trip001.txt"));
+    RealOpenDialogAnswer again(path(u"Trip001.txt"_s));
     QTest::keyClick(index, Qt::Key_S, Qt::AltModifier);
-    QVERIFY(again.answered);
-    QCOMPARE(index->Text(), QStringLiteral("001"));
+    QVERIFY(again.found);
+    QCOMPARE(index->Text(), u"001"_s);
     QTRY_COMPARE(QApplication::focusWidget(), MainForm->Edit1);
-    QTest::keyClicks(MainForm->Edit1, QStringLiteral("Day"));
+    QTest::keyClicks(MainForm->Edit1, u"Day"_s);
     QTest::keyClick(MainForm->Edit1, Qt::Key_A, Qt::AltModifier);
-    QCOMPARE(namesIn(dir->path()), QStringList({"Day001.txt", "Day002.txt"}));
+    QCOMPARE(namesIn(dir->path()), QStringList({u"Day001.txt"_s, u"Day002.txt"_s}));
     QVERIFY(boxes->asked().isEmpty());
 }
 
@@ -249,7 +190,7 @@ void TestFocus::clickRules()
     QTRY_VERIFY(index->hasFocus());
     QTest::mousePress(edit, Qt::LeftButton, {}, inside);
     QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(edit->width() + 20, edit->height() / 2));
-    QCOMPARE(edit->Text(), QStringLiteral("Type New Name"));
+    QCOMPARE(edit->Text(), u"Type New Name"_s);
 
     // A right click into the unfocused field opens its menu and selects nothing; it is no click.
     index->setFocus(Qt::TabFocusReason);
@@ -274,7 +215,7 @@ void TestFocus::clickRules()
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QTRY_VERIFY(edit->hasFocus());
     QCOMPARE(edit->selectedText(), QString());
-    QCOMPARE(edit->Text(), QStringLiteral("Type New Name"));
+    QCOMPARE(edit->Text(), u"Type New Name"_s);
 
     // A left press and release inside is the click that clears the placeholder.
     QTest::mouseClick(edit, Qt::LeftButton, {}, inside);

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestLayout : public QObject
 {
     Q_OBJECT
@@ -105,14 +107,14 @@ void TestLayout::minimumSizeHolds()
 
 void TestLayout::composition()
 {
-    QCOMPARE(MainForm->Caption(), QStringLiteral("Quorvantel"));
-    QCOMPARE(MainForm->Edit1->Text(), QStringLiteral("Type New Name"));
-    QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("001"));
+    QCOMPARE(MainForm->Caption(), u"Quorvantel"_s);
+    QCOMPARE(MainForm->Edit1->Text(), u"Type New Name"_s);
+    QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
     QCOMPARE(MainForm->InitIndex->maxLength(), 3);
-    QCOMPARE(MainForm->GroupBox1->title(), QStringLiteral("  Select Options  "));
-    QCOMPARE(MainForm->GroupBox2->title(), QStringLiteral("  Save Options  "));
-    QCOMPARE(MainForm->GroupBox3->title(), QStringLiteral(" Initial Index  "));
-    QCOMPARE(MainForm->Save_new_F->text(), QStringLiteral("Copy to Another Folder && Rename"));
+    QCOMPARE(MainForm->GroupBox1->title(), u"  Select Options  "_s);
+    QCOMPARE(MainForm->GroupBox2->title(), u"  Save Options  "_s);
+    QCOMPARE(MainForm->GroupBox3->title(), u" Initial Index  "_s);
+    QCOMPARE(MainForm->Save_new_F->text(), u"Copy to Another Folder && Rename"_s);
     QVERIFY(MainForm->Select1->Checked());
     QVERIFY(!MainForm->Select_all->Checked());
     QVERIFY(MainForm->Save_ren->Checked());
@@ -121,11 +123,10 @@ void TestLayout::composition()
     // The help text: 26 lines, the contact line a blank and an address in parentheses.
     const QStringList lines = MainForm->Memo1->Lines();
     QCOMPARE(lines.size(), 26);
-    QCOMPARE(lines[0], QStringLiteral("                   Quorvantel  "));
-    QCOMPARE(lines[22], QStringLiteral(" Made by Velm                   v 1.1.3.4   "));
-    QCOMPARE(lines[23], QStringLiteral("   "));
-    QVERIFY(lines[24].startsWith(QStringLiteral(" (")) && lines[24].endsWith(u')') &&
-            lines[24].contains(u'@'));
+    QCOMPARE(lines[0], u"                   Quorvantel  "_s);
+    QCOMPARE(lines[22], u" Made by Velm                   v 1.1.3.4   "_s);
+    QCOMPARE(lines[23], u"   "_s);
+    QVERIFY(lines[24].startsWith(u" ("_s) && lines[24].endsWith(u')') && lines[24].contains(u'@'));
     QCOMPARE(lines[25], QString());
 
     // Fonts: 11 px regular unless the design says 13 px or bold.
@@ -144,8 +145,8 @@ void TestLayout::composition()
         if (!w->toolTip().isEmpty())
             hinted << w->objectName();
     hinted.sort();
-    QCOMPARE(hinted,
-             QStringList({"BitBtn1", "BitBtn2", "Button3", "Edit1", "InitIndex", "Save_new_F", "Save_ren"}));
+    QCOMPARE(hinted, QStringList({u"BitBtn1"_s, u"BitBtn2"_s, u"Button3"_s, u"Edit1"_s, u"InitIndex"_s,
+                                  u"Save_new_F"_s, u"Save_ren"_s}));
 
     // Stacking: the help panel lies above every other control of the form.
     const QObjectList siblings = MainForm->Memo1->parent()->children();
@@ -159,9 +160,9 @@ void TestLayout::composition()
             w = w->nextInFocusChain();
         order << w->objectName();
     }
-    QCOMPARE(order, QStringList({"Edit1", "Edit2", "Button2", "Button1", "FileListBox1", "Select1",
-                                 "Select_all", "Save_ren", "Save_new_F", "Button3", "BitBtn1", "Memo1",
-                                 "FileListBox2", "BitBtn2", "InitIndex"}));
+    QCOMPARE(order, QStringList({u"Edit1"_s, u"Edit2"_s, u"Button2"_s, u"Button1"_s, u"FileListBox1"_s,
+                                 u"Select1"_s, u"Select_all"_s, u"Save_ren"_s, u"Save_new_F"_s, u"Button3"_s,
+                                 u"BitBtn1"_s, u"Memo1"_s, u"FileListBox2"_s, u"BitBtn2"_s, u"InitIndex"_s}));
 
     // The pictures: faces of the given sizes, bottom-left pixel transparent.
     QCOMPARE(MainForm->BitBtn1->NumGlyphs(), 3);

@@ -8,7 +8,7 @@
 #include "forms.h"
 #include "pictures.h"
 #include "stdctrls.h"
-#include "testsupport.h"
+#include "testwidgets.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TestLook : public QObject
 {
@@ -86,15 +88,15 @@ void TestLook::buttonFaceForPixelRatio()
 void TestLook::glyphFileFindsItsDoubleVersion()
 {
     QTemporaryDir dir;
-    QVERIFY(glyph(32, 1).save(dir.filePath("help.png")));
+    QVERIFY(glyph(32, 1).save(dir.filePath(u"help.png"_s)));
     TBitBtn alone;
-    alone.SetGlyph(dir.filePath("help.png"), 3);
+    alone.SetGlyph(dir.filePath(u"help.png"_s), 3);
     QCOMPARE(alone.NumGlyphs(), 3);
     QVERIFY(alone.face(0, 2).isNull());
 
-    QVERIFY(glyph(64, 2).save(dir.filePath("help@2x.png")));
+    QVERIFY(glyph(64, 2).save(dir.filePath(u"help@2x.png"_s)));
     TBitBtn both;
-    both.SetGlyph(dir.filePath("help.png"), 3);
+    both.SetGlyph(dir.filePath(u"help.png"_s), 3);
     QCOMPARE(both.face(0, 2).size(), QSize(64, 64));
     QCOMPARE(both.icon().pixmap(QSize(32, 32), 2.0).toImage().pixelColor(13, 13), QColor(0x80, 0x80, 0x80));
 }
@@ -126,15 +128,15 @@ void TestLook::textOnFixedColour_data()
     QTest::addColumn<QColor>("paletteText");
     QTest::addColumn<QColor>("shown");
     const QColor white(Qt::white), black(Qt::black);
-    QTest::newRow("silver, light palette") << "clSilver" << black << black;
-    QTest::newRow("silver, dark palette") << "clSilver" << white << black;
+    QTest::newRow("silver, light palette") << u"clSilver"_s << black << black;
+    QTest::newRow("silver, dark palette") << u"clSilver"_s << white << black;
     QTest::newRow("silver, dark grey text kept")
-        << "clSilver" << QColor(0x33, 0x33, 0x33) << QColor(0x33, 0x33, 0x33);
-    QTest::newRow("silver, mid grey text") << "clSilver" << QColor(0x77, 0x77, 0x77) << black;
-    QTest::newRow("fixed dark colour") << "#202020" << black << white;
+        << u"clSilver"_s << QColor(0x33, 0x33, 0x33) << QColor(0x33, 0x33, 0x33);
+    QTest::newRow("silver, mid grey text") << u"clSilver"_s << QColor(0x77, 0x77, 0x77) << black;
+    QTest::newRow("fixed dark colour") << u"#202020"_s << black << white;
     // System colours follow the palette, text included.
-    QTest::newRow("button face, dark palette") << "clBtnFace" << white << white;
-    QTest::newRow("window, dark palette") << "clWindow" << white << white;
+    QTest::newRow("button face, dark palette") << u"clBtnFace"_s << white << white;
+    QTest::newRow("window, dark palette") << u"clWindow"_s << white << white;
 }
 
 void TestLook::textOnFixedColour()
@@ -151,7 +153,7 @@ void TestLook::textOnFixedColour()
     QCOMPARE(edit.palette().color(QPalette::Active, QPalette::Text), shown);
     QCOMPARE(edit.palette().color(QPalette::Inactive, QPalette::Text), shown);
     QCOMPARE(edit.palette().color(QPalette::Base), vclColor(colour, &edit));
-    if (colour == QLatin1String("clSilver") || colour.startsWith(u'#'))
+    if (colour == u"clSilver"_s || colour.startsWith(u'#'))
         QVERIFY(contrastRatio(shown, edit.palette().color(QPalette::Base)) >= 4.5);
 }
 
@@ -202,7 +204,7 @@ void TestLook::drawnPicturesByMode()
 void TestLook::fileListDropsCurrentWhileUnfocused()
 {
     QTemporaryDir dir;
-    for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+    for (const QString &name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}) {
         QFile f(dir.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -239,11 +241,11 @@ void TestLook::fileListDropsCurrentWhileUnfocused()
 void TestLook::formIsFrameOrDialog()
 {
     TForm form;
-    form.SetCaption(QStringLiteral("Quorvantel"));
+    form.SetCaption(u"Quorvantel"_s);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&form);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Window);
-    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Quorvantel"));
+    QCOMPARE(iface->text(QAccessible::Name), u"Quorvantel"_s);
     form.setWindowModality(Qt::ApplicationModal);
     QCOMPARE(iface->role(), QAccessible::Dialog);
 }

@@ -20,6 +20,8 @@
 #include <windows.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -111,82 +113,82 @@ void TestMainWindow::startState()
     QVERIFY(MainForm->Select1->Checked());
     QVERIFY(!CopyMode);
     QCOMPARE(MainForm->FileListBox1->Items().Count(), 0);
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files:"));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files:"_s);
     // The first showing puts the focus on the name field with its placeholder selected.
     QCOMPARE(QApplication::focusWidget(), MainForm->Edit1);
-    QCOMPARE(MainForm->Edit1->selectedText(), QStringLiteral("Type New Name"));
-    QCOMPARE(MainForm->OpenDialog1->Filter(), QStringLiteral("*.*"));
+    QCOMPARE(MainForm->Edit1->selectedText(), u"Type New Name"_s);
+    QCOMPARE(MainForm->OpenDialog1->Filter(), u"*.*"_s);
 }
 
 void TestMainWindow::selectFileFillsTheSourceList()
 {
-    makeFiles({"b.JPG", "a.jpg", "c.txt", ".hidden.jpg"});
+    makeFiles({u"b.JPG"_s, u"a.jpg"_s, u"c.txt"_s, u".hidden.jpg"_s});
 #ifdef Q_OS_WIN
     // Hidden is an attribute here.
-    QVERIFY(SetFileAttributesW(QDir::toNativeSeparators(path(".hidden.jpg")).toStdWString().c_str(),
+    QVERIFY(SetFileAttributesW(QDir::toNativeSeparators(path(u".hidden.jpg"_s)).toStdWString().c_str(),
                                FILE_ATTRIBUTE_HIDDEN));
 #endif
-    QDir(dir->path()).mkdir(QStringLiteral("sub.jpg"));
-    selectFile(path("a.jpg"));
-    QCOMPARE(SelectedFile, path("a.jpg"));
+    QDir(dir->path()).mkdir(u"sub.jpg"_s);
+    selectFile(path(u"a.jpg"_s));
+    QCOMPARE(SelectedFile, path(u"a.jpg"_s));
     QCOMPARE(SourceDir, dir->path());
     QCOMPARE(DestDir, dir->path());
-    QCOMPARE(SelectedExt, QStringLiteral(".jpg"));
-    QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Source  ") + dir->path());
-    QCOMPARE(sourceItems(), QStringList({"a.jpg", "b.JPG"}));
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files: 2    Ext:  *.jpg"));
+    QCOMPARE(SelectedExt, u".jpg"_s);
+    QCOMPARE(MainForm->Edit2->Text(), u"Source  "_s + dir->path());
+    QCOMPARE(sourceItems(), QStringList({u"a.jpg"_s, u"b.JPG"_s}));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files: 2    Ext:  *.jpg"_s);
     QVERIFY(saveOptionsEnabled());
     QVERIFY(!MainForm->Button3->Enabled()); // rename mode
-    QCOMPARE(MainForm->Label2->Caption(), QStringLiteral("You are about to rename Files"));
+    QCOMPARE(MainForm->Label2->Caption(), u"You are about to rename Files"_s);
     QCOMPARE(QApplication::focusWidget(), MainForm->Edit1);
     QCOMPARE(MainForm->Edit1->selectedText(), MainForm->Edit1->Text());
 
     // The next showing starts from the last chosen file.
     selectFile(QString());
-    QCOMPARE(openDialog->startedFrom().last(), path("a.jpg"));
+    QCOMPARE(openDialog->startedFrom().last(), path(u"a.jpg"_s));
     // Choosing an upper-case extension shows the mask in its own case and lists the rest too.
-    selectFile(path("b.JPG"));
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files: 2    Ext:  *.JPG"));
+    selectFile(path(u"b.JPG"_s));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files: 2    Ext:  *.JPG"_s);
 }
 
 void TestMainWindow::cancelledSelectFile()
 {
     selectFile(QString());
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files: 0    Ext:  ."));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files: 0    Ext:  ."_s);
     QVERIFY(SelectedFile.isEmpty());
     QVERIFY(saveOptionsDisabled());
 
     // A later cancel re-reads the list without touching the enabled state.
-    makeFiles({"a.txt", "b.txt"});
-    selectFile(path("a.txt"));
-    QVERIFY(writeFile(path("c.txt")));
+    makeFiles({u"a.txt"_s, u"b.txt"_s});
+    selectFile(path(u"a.txt"_s));
+    QVERIFY(writeFile(path(u"c.txt"_s)));
     selectFile(QString());
-    QCOMPARE(sourceItems(), QStringList({"a.txt", "b.txt", "c.txt"}));
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files: 3    Ext:  *.txt"));
+    QCOMPARE(sourceItems(), QStringList({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files: 3    Ext:  *.txt"_s);
     QVERIFY(saveOptionsEnabled());
-    QCOMPARE(SelectedFile, path("a.txt"));
+    QCOMPARE(SelectedFile, path(u"a.txt"_s));
 }
 
 void TestMainWindow::selectFileWithoutExtensionListsEverything()
 {
-    makeFiles({"README", "a.txt"});
-    selectFile(path("README"));
+    makeFiles({u"README"_s, u"a.txt"_s});
+    selectFile(path(u"README"_s));
     QCOMPARE(SelectedExt, QString());
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files: 2    Ext:  *"));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files: 2    Ext:  *"_s);
 }
 
 void TestMainWindow::placeholderIsTheAliasOfARun()
 {
-    makeFiles({"a.txt"});
-    selectFile(path("a.txt"));
+    makeFiles({u"a.txt"_s});
+    selectFile(path(u"a.txt"_s));
     QVERIFY(MainForm->Button2->Enabled());
     click(MainForm->Button2);
-    QCOMPARE(namesIn(dir->path()), QStringList({"Type New Name001.txt"}));
-    QCOMPARE(sourceItems(), QStringList({"Type New Name001.txt"}));
+    QCOMPARE(namesIn(dir->path()), QStringList({u"Type New Name001.txt"_s}));
+    QCOMPARE(sourceItems(), QStringList({u"Type New Name001.txt"_s}));
 
     // With an empty name field a successful Select File leaves Apply disabled.
     MainForm->Edit1->SetText(QString());
-    selectFile(path("Type New Name001.txt"));
+    selectFile(path(u"Type New Name001.txt"_s));
     QVERIFY(!MainForm->Button2->Enabled());
 }
 
@@ -195,14 +197,14 @@ void TestMainWindow::checkBoxCascade_data()
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<bool>("startInSecond"); // Select_all / copy mode before the click
     QTest::addColumn<bool>("endInSecond");
-    QTest::newRow("Select_all, Select1 checked") << "Select_all" << false << true;
-    QTest::newRow("Select_all, Select_all checked") << "Select_all" << true << false;
-    QTest::newRow("Select1, Select1 checked") << "Select1" << false << true;
-    QTest::newRow("Select1, Select_all checked") << "Select1" << true << false;
-    QTest::newRow("Save_new_F, rename mode") << "Save_new_F" << false << true;
-    QTest::newRow("Save_ren, rename mode") << "Save_ren" << false << true;
-    QTest::newRow("Save_ren, copy mode") << "Save_ren" << true << false;
-    QTest::newRow("Save_new_F, copy mode") << "Save_new_F" << true << false;
+    QTest::newRow("Select_all, Select1 checked") << u"Select_all"_s << false << true;
+    QTest::newRow("Select_all, Select_all checked") << u"Select_all"_s << true << false;
+    QTest::newRow("Select1, Select1 checked") << u"Select1"_s << false << true;
+    QTest::newRow("Select1, Select_all checked") << u"Select1"_s << true << false;
+    QTest::newRow("Save_new_F, rename mode") << u"Save_new_F"_s << false << true;
+    QTest::newRow("Save_ren, rename mode") << u"Save_ren"_s << false << true;
+    QTest::newRow("Save_ren, copy mode") << u"Save_ren"_s << true << false;
+    QTest::newRow("Save_new_F, copy mode") << u"Save_new_F"_s << true << false;
 }
 
 void TestMainWindow::checkBoxCascade()
@@ -210,9 +212,9 @@ void TestMainWindow::checkBoxCascade()
     QFETCH(QString, clicked);
     QFETCH(bool, startInSecond);
     QFETCH(bool, endInSecond);
-    makeFiles({"a.txt", "b.txt", "c.dat"});
-    selectFile(path("a.txt"));
-    const bool savePair = clicked.startsWith(QLatin1String("Save"));
+    makeFiles({u"a.txt"_s, u"b.txt"_s, u"c.dat"_s});
+    selectFile(path(u"a.txt"_s));
+    const bool savePair = clicked.startsWith(u"Save"_s);
     TCheckBox *first = savePair ? MainForm->Save_ren : MainForm->Select1;
     TCheckBox *second = savePair ? MainForm->Save_new_F : MainForm->Select_all;
     if (startInSecond)
@@ -242,13 +244,12 @@ void TestMainWindow::checkBoxCascade()
         QCOMPARE(MainForm->Button3->Enabled(), endInSecond);
         QCOMPARE(MainForm->Label4->Visible(), endInSecond);
         QCOMPARE(MainForm->FileListBox2->Visible(), endInSecond);
-        QCOMPARE(MainForm->Edit2->Text(), endInSecond ? QStringLiteral("Destination  ") + DestDir
-                                                      : QStringLiteral("Source:  ") + SourceDir);
+        QCOMPARE(MainForm->Edit2->Text(),
+                 endInSecond ? u"Destination  "_s + DestDir : u"Source:  "_s + SourceDir);
         if (endInSecond) // the destination list shows every file of the destination
             QCOMPARE(MainForm->FileListBox2->Items().Count(), 3);
     } else {
-        QCOMPARE(MainForm->FileListBox1->Mask(),
-                 endInSecond ? QStringLiteral("*.*") : QStringLiteral("*.txt"));
+        QCOMPARE(MainForm->FileListBox1->Mask(), endInSecond ? u"*.*"_s : u"*.txt"_s);
         QCOMPARE(MainForm->FileListBox1->Items().Count(), endInSecond ? 3 : 2);
         QVERIFY(saveOptionsEnabled()); // the filter never switches the save options
     }
@@ -256,69 +257,69 @@ void TestMainWindow::checkBoxCascade()
 
 void TestMainWindow::selectFileLeavesCopyModeKeepsFilter()
 {
-    makeFiles({"a.txt", "b.txt"});
-    QDir(dir->path()).mkdir(QStringLiteral("other"));
-    QVERIFY(writeFile(path("other/x.txt")));
-    selectFile(path("a.txt"));
+    makeFiles({u"a.txt"_s, u"b.txt"_s});
+    QDir(dir->path()).mkdir(u"other"_s);
+    QVERIFY(writeFile(path(u"other/x.txt"_s)));
+    selectFile(path(u"a.txt"_s));
     click(MainForm->Select_all);
     click(MainForm->Save_new_F);
     QVERIFY(CopyMode);
-    QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Destination  ") + dir->path());
+    QCOMPARE(MainForm->Edit2->Text(), u"Destination  "_s + dir->path());
 
-    selectFile(path("other/x.txt"));
+    selectFile(path(u"other/x.txt"_s));
     QVERIFY(!CopyMode);
     QVERIFY(MainForm->Save_ren->Checked());
     QVERIFY(!MainForm->Save_new_F->Checked());
     QVERIFY(!MainForm->Button3->Enabled());
     QVERIFY(!MainForm->FileListBox2->Visible());
     QVERIFY(!MainForm->Label4->Visible());
-    QCOMPARE(DestDir, path("other"));
+    QCOMPARE(DestDir, path(u"other"_s));
     QVERIFY(MainForm->Select_all->Checked());
-    QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Source  ") + path("other"));
+    QCOMPARE(MainForm->Edit2->Text(), u"Source  "_s + path(u"other"_s));
 }
 
 void TestMainWindow::extensionFilterBringsExpelledBack()
 {
-    makeFiles({"a.txt", "b.txt"});
-    selectFile(path("a.txt"));
+    makeFiles({u"a.txt"_s, u"b.txt"_s});
+    selectFile(path(u"a.txt"_s));
     QTest::mouseClick(
         MainForm->FileListBox1->viewport(), Qt::LeftButton, {},
         MainForm->FileListBox1->visualRect(MainForm->FileListBox1->model()->index(0, 0)).center());
     click(MainForm->BitBtn2);
-    QCOMPARE(sourceItems(), QStringList({"b.txt"}));
+    QCOMPARE(sourceItems(), QStringList({u"b.txt"_s}));
     click(MainForm->Select_all);
-    QCOMPARE(sourceItems(), QStringList({"a.txt", "b.txt"}));
+    QCOMPARE(sourceItems(), QStringList({u"a.txt"_s, u"b.txt"_s}));
 }
 
 void TestMainWindow::expel()
 {
-    makeFiles({"a.txt", "b.txt", "c.txt"});
-    selectFile(path("a.txt"));
+    makeFiles({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s});
+    selectFile(path(u"a.txt"_s));
     TFileListBox *list = MainForm->FileListBox1;
     auto rowCentre = [list](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
 
     // Nothing selected: nothing removed, the status line written again.
-    MainForm->Label1->SetCaption(QStringLiteral("stale"));
+    MainForm->Label1->SetCaption(u"stale"_s);
     click(MainForm->BitBtn2);
     QCOMPARE(sourceItems().size(), 3);
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files: 3    Ext:  *.txt"));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files: 3    Ext:  *.txt"_s);
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(2));
     click(MainForm->BitBtn2);
-    QCOMPARE(sourceItems(), QStringList({"b.txt"}));
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files: 1    Ext:  *.txt"));
+    QCOMPARE(sourceItems(), QStringList({u"b.txt"_s}));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files: 1    Ext:  *.txt"_s);
     QVERIFY(saveOptionsEnabled());
-    QCOMPARE(namesIn(dir->path()), QStringList({"a.txt", "b.txt", "c.txt"})); // no file touched
+    QCOMPARE(namesIn(dir->path()), QStringList({u"a.txt"_s, u"b.txt"_s, u"c.txt"_s})); // no file touched
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(0));
     click(MainForm->BitBtn2);
-    QCOMPARE(MainForm->Label1->Caption(), QStringLiteral("Files: 0    Ext:  *.txt"));
+    QCOMPARE(MainForm->Label1->Caption(), u"Files: 0    Ext:  *.txt"_s);
     QVERIFY(saveOptionsDisabled());
 
     // Same folder and extension again: the emptiness test sees the old listing, the save options
     // stay off although the final re-read lists the files; typing a name enables them.
-    selectFile(path("b.txt"));
+    selectFile(path(u"b.txt"_s));
     QCOMPARE(sourceItems().size(), 3);
     QVERIFY(saveOptionsDisabled());
     QTest::keyClick(MainForm->Edit1, Qt::Key_X);
@@ -327,50 +328,50 @@ void TestMainWindow::expel()
 
 void TestMainWindow::pathLineFromListClicks()
 {
-    makeFiles({"a.txt", "b.txt"});
-    selectFile(path("a.txt"));
+    makeFiles({u"a.txt"_s, u"b.txt"_s});
+    selectFile(path(u"a.txt"_s));
     click(MainForm->Save_new_F);
     click(MainForm->Save_ren); // back to rename mode: "Source:  "
-    QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Source:  ") + SourceDir);
+    QCOMPARE(MainForm->Edit2->Text(), u"Source:  "_s + SourceDir);
     TFileListBox *list = MainForm->FileListBox1;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(1, 0)).center());
-    QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Source  ") + SourceDir);
+    QCOMPARE(MainForm->Edit2->Text(), u"Source  "_s + SourceDir);
 
     click(MainForm->Save_new_F);
     TFileListBox *dest = MainForm->FileListBox2;
     QTest::mouseClick(dest->viewport(), Qt::LeftButton, {},
                       dest->visualRect(dest->model()->index(0, 0)).center());
-    QCOMPARE(MainForm->Edit2->Text(), QStringLiteral("Destination  ") + DestDir);
+    QCOMPARE(MainForm->Edit2->Text(), u"Destination  "_s + DestDir);
 }
 
 void TestMainWindow::nameField()
 {
     TEdit *edit = MainForm->Edit1;
     // With the source list empty typing keeps Apply disabled.
-    QTest::keyClicks(edit, QStringLiteral("abc"));
+    QTest::keyClicks(edit, u"abc"_s);
     QVERIFY(!MainForm->Button2->Enabled());
 
-    makeFiles({"a.txt"});
-    edit->SetText(QStringLiteral("Type New Name"));
-    selectFile(path("a.txt"));
+    makeFiles({u"a.txt"_s});
+    edit->SetText(u"Type New Name"_s);
+    selectFile(path(u"a.txt"_s));
     // Entering by keyboard selects the placeholder; typing replaces it and Apply stays enabled.
     QTest::keyClick(MainForm, Qt::Key_Tab, Qt::ShiftModifier); // to the last control
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), edit);
-    QCOMPARE(edit->selectedText(), QStringLiteral("Type New Name"));
+    QCOMPARE(edit->selectedText(), u"Type New Name"_s);
     int disabledWhileTyping = 0;
     edit->OnChange = [&](QObject *s) {
         MainForm->Edit1Change(s);
         if (!MainForm->Button2->Enabled())
             ++disabledWhileTyping;
     };
-    QTest::keyClicks(edit, QStringLiteral("Trip"));
-    QCOMPARE(edit->Text(), QStringLiteral("Trip"));
+    QTest::keyClicks(edit, u"Trip"_s);
+    QCOMPARE(edit->Text(), u"Trip"_s);
     QCOMPARE(disabledWhileTyping, 0);
 
     // Deleting the last character disables, one character enables again.
-    edit->SetText(QStringLiteral("T"));
+    edit->SetText(u"T"_s);
     QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClick(edit, Qt::Key_Backspace);
     QVERIFY(saveOptionsDisabled());
@@ -378,13 +379,13 @@ void TestMainWindow::nameField()
     QVERIFY(saveOptionsEnabled());
 
     // A click clears exactly the placeholder, nothing else.
-    const QStringList untouched = {"Type New Name ", "type new name"};
+    const QStringList untouched = {u"Type New Name "_s, u"type new name"_s};
     for (const QString &text : untouched) {
         edit->SetText(text);
         QTest::mouseClick(edit, Qt::LeftButton);
         QCOMPARE(edit->Text(), text);
     }
-    edit->SetText(QStringLiteral("Type New Name"));
+    edit->SetText(u"Type New Name"_s);
     QTest::mouseClick(edit, Qt::LeftButton);
     QCOMPARE(edit->Text(), QString());
     QVERIFY(!MainForm->Button2->Enabled());
@@ -399,30 +400,18 @@ void TestMainWindow::initIndexKeys_data()
     QTest::addColumn<QString>("text"); // typed text of the key event
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("beeps");
-    QTest::newRow("digit") << int(Qt::Key_5) << 0 << "5"
-                           << "125" << 0;
-    QTest::newRow("letter") << int(Qt::Key_A) << 0 << "a"
-                            << "12" << 1;
-    QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "-"
-                           << "12" << 1;
-    QTest::newRow("plus") << int(Qt::Key_Plus) << 0 << "+"
-                          << "12" << 1;
-    QTest::newRow("blank") << int(Qt::Key_Space) << 0 << " "
-                           << "12" << 1;
-    QTest::newRow("full stop") << int(Qt::Key_Period) << 0 << "."
-                               << "12" << 1;
-    QTest::newRow("enter") << int(Qt::Key_Return) << 0 << "\r"
-                           << "12" << 1;
-    QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << "\x16"
-                            << "12" << 1;
-    QTest::newRow("e acute") << int(Qt::Key_Eacute) << 0 << "\u00e9"
-                             << "12" << 1;
-    QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << "\b"
-                               << "1" << 0;
-    QTest::newRow("left") << int(Qt::Key_Left) << 0 << ""
-                          << "12" << 0;
-    QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << ""
-                            << "12" << 0;
+    QTest::newRow("digit") << int(Qt::Key_5) << 0 << u"5"_s << u"125"_s << 0;
+    QTest::newRow("letter") << int(Qt::Key_A) << 0 << u"a"_s << u"12"_s << 1;
+    QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << u"-"_s << u"12"_s << 1;
+    QTest::newRow("plus") << int(Qt::Key_Plus) << 0 << u"+"_s << u"12"_s << 1;
+    QTest::newRow("blank") << int(Qt::Key_Space) << 0 << u" "_s << u"12"_s << 1;
+    QTest::newRow("full stop") << int(Qt::Key_Period) << 0 << u"."_s << u"12"_s << 1;
+    QTest::newRow("enter") << int(Qt::Key_Return) << 0 << u"\r"_s << u"12"_s << 1;
+    QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << u"\x16"_s << u"12"_s << 1;
+    QTest::newRow("e acute") << int(Qt::Key_Eacute) << 0 << u"\u00e9"_s << u"12"_s << 1;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << u"\b"_s << u"1"_s << 0;
+    QTest::newRow("left") << int(Qt::Key_Left) << 0 << u""_s << u"12"_s << 0;
+    QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << u""_s << u"12"_s << 0;
 }
 
 void TestMainWindow::initIndexKeys()
@@ -432,9 +421,9 @@ void TestMainWindow::initIndexKeys()
     QFETCH(QString, text);
     QFETCH(QString, after);
     QFETCH(int, beeps);
-    QApplication::clipboard()->setText(QStringLiteral("9"));
+    QApplication::clipboard()->setText(u"9"_s);
     TEdit *field = MainForm->InitIndex;
-    field->SetText(QStringLiteral("12"));
+    field->SetText(u"12"_s);
     field->setFocus(Qt::TabFocusReason);
     QCOMPARE(field->selectedText(), QString()); // entering does not select
     field->setCursorPosition(2);
@@ -449,15 +438,15 @@ void TestMainWindow::initIndexPasteIsUnfiltered()
     TEdit *field = MainForm->InitIndex;
     field->SetText(QString());
     field->setFocus(Qt::TabFocusReason);
-    QApplication::clipboard()->setText(QStringLiteral("-5"));
+    QApplication::clipboard()->setText(u"-5"_s);
     QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
-    QCOMPARE(field->Text(), QStringLiteral("-5"));
+    QCOMPARE(field->Text(), u"-5"_s);
     QCOMPARE(beeps->count(), 0);
     // A fourth digit into a full field is passed by the filter and refused by the length limit.
-    field->SetText(QStringLiteral("123"));
+    field->SetText(u"123"_s);
     field->setCursorPosition(3);
     QTest::keyClick(field, Qt::Key_4);
-    QCOMPARE(field->Text(), QStringLiteral("123"));
+    QCOMPARE(field->Text(), u"123"_s);
     QCOMPARE(beeps->count(), 0);
 }
 
@@ -465,22 +454,14 @@ void TestMainWindow::initIndexExit_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("after");
-    QTest::newRow("0") << "0"
-                       << "001";
-    QTest::newRow("00") << "00"
-                        << "001";
-    QTest::newRow("000") << "000"
-                         << "001";
-    QTest::newRow("empty") << ""
-                           << "001";
-    QTest::newRow("7") << "7"
-                       << "7";
-    QTest::newRow("100") << "100"
-                         << "100";
-    QTest::newRow("-5 pasted") << "-5"
-                               << "-5";
-    QTest::newRow("x1 pasted") << "x1"
-                               << "001";
+    QTest::newRow("0") << u"0"_s << u"001"_s;
+    QTest::newRow("00") << u"00"_s << u"001"_s;
+    QTest::newRow("000") << u"000"_s << u"001"_s;
+    QTest::newRow("empty") << u""_s << u"001"_s;
+    QTest::newRow("7") << u"7"_s << u"7"_s;
+    QTest::newRow("100") << u"100"_s << u"100"_s;
+    QTest::newRow("-5 pasted") << u"-5"_s << u"-5"_s;
+    QTest::newRow("x1 pasted") << u"x1"_s << u"001"_s;
 }
 
 void TestMainWindow::initIndexExit()
@@ -497,23 +478,23 @@ void TestMainWindow::initIndexExit()
 
 void TestMainWindow::applyByAcceleratorReadsFieldAsIs()
 {
-    makeFiles({"a.txt", "b.txt"});
-    selectFile(path("a.txt"));
-    MainForm->Edit1->SetText(QStringLiteral("n"));
+    makeFiles({u"a.txt"_s, u"b.txt"_s});
+    selectFile(path(u"a.txt"_s));
+    MainForm->Edit1->SetText(u"n"_s);
     TEdit *field = MainForm->InitIndex;
     field->setFocus(Qt::TabFocusReason);
     field->SetText(QString());
     QTest::keyClick(field, Qt::Key_A, Qt::AltModifier);
     QVERIFY(field->hasFocus()); // the accelerator does not move the focus
     QCOMPARE(boxes->asked().size(), 1);
-    QCOMPARE(boxes->asked().first().text, QStringLiteral("'' is not a valid integer value."));
+    QCOMPARE(boxes->asked().first().text, u"'' is not a valid integer value."_s);
     QCOMPARE(field->Text(), QString());
-    QCOMPARE(namesIn(dir->path()), QStringList({"a.txt", "b.txt"}));
+    QCOMPARE(namesIn(dir->path()), QStringList({u"a.txt"_s, u"b.txt"_s}));
 
-    field->SetText(QStringLiteral("0"));
+    field->SetText(u"0"_s);
     QTest::keyClick(field, Qt::Key_A, Qt::AltModifier);
-    QCOMPARE(namesIn(dir->path()), QStringList({"n000.txt", "n001.txt"}));
-    QCOMPARE(field->Text(), QStringLiteral("001"));
+    QCOMPARE(namesIn(dir->path()), QStringList({u"n000.txt"_s, u"n001.txt"_s}));
+    QCOMPARE(field->Text(), u"001"_s);
 }
 
 void TestMainWindow::letterAlonePressesButton()
@@ -552,8 +533,8 @@ void TestMainWindow::helpOverlayMouse()
     }
 
     // In copy mode the destination list gives way to the help and comes back.
-    makeFiles({"a.txt"});
-    selectFile(path("a.txt"));
+    makeFiles({u"a.txt"_s});
+    selectFile(path(u"a.txt"_s));
     click(MainForm->Save_new_F);
     QTest::mousePress(help, Qt::LeftButton, {}, inside);
     QVERIFY(MainForm->Memo1->Visible());
@@ -590,37 +571,37 @@ void TestMainWindow::helpOverlayKeys()
 
 void TestMainWindow::renameEndToEnd()
 {
-    makeFiles({"p2.jpg", "p1.jpg", "p10.jpg", "keep.txt"});
-    selectFile(path("p1.jpg"));
-    QCOMPARE(sourceItems(), QStringList({"p1.jpg", "p10.jpg", "p2.jpg"}));
-    QTest::keyClicks(MainForm->Edit1, QStringLiteral("Trip")); // replaces the selected placeholder
-    QCOMPARE(MainForm->Edit1->Text(), QStringLiteral("Trip"));
+    makeFiles({u"p2.jpg"_s, u"p1.jpg"_s, u"p10.jpg"_s, u"keep.txt"_s});
+    selectFile(path(u"p1.jpg"_s));
+    QCOMPARE(sourceItems(), QStringList({u"p1.jpg"_s, u"p10.jpg"_s, u"p2.jpg"_s}));
+    QTest::keyClicks(MainForm->Edit1, u"Trip"_s); // replaces the selected placeholder
+    QCOMPARE(MainForm->Edit1->Text(), u"Trip"_s);
     click(MainForm->Button2);
     QCOMPARE(boxes->asked().size(), 0);
-    QCOMPARE(readFile(path("Trip001.jpg")), QByteArray("p1.jpg"));
-    QCOMPARE(readFile(path("Trip002.jpg")), QByteArray("p10.jpg"));
-    QCOMPARE(readFile(path("Trip003.jpg")), QByteArray("p2.jpg"));
-    QVERIFY(QFile::exists(path("keep.txt")));
-    QCOMPARE(sourceItems(), QStringList({"Trip001.jpg", "Trip002.jpg", "Trip003.jpg"}));
-    QCOMPARE(MainForm->Label2->Caption(), QStringLiteral("Action completed"));
-    QCOMPARE(MainForm->InitIndex->Text(), QStringLiteral("001"));
+    QCOMPARE(readFile(path(u"Trip001.jpg"_s)), QByteArray("p1.jpg"));
+    QCOMPARE(readFile(path(u"Trip002.jpg"_s)), QByteArray("p10.jpg"));
+    QCOMPARE(readFile(path(u"Trip003.jpg"_s)), QByteArray("p2.jpg"));
+    QVERIFY(QFile::exists(path(u"keep.txt"_s)));
+    QCOMPARE(sourceItems(), QStringList({u"Trip001.jpg"_s, u"Trip002.jpg"_s, u"Trip003.jpg"_s}));
+    QCOMPARE(MainForm->Label2->Caption(), u"Action completed"_s);
+    QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
     QVERIFY(saveOptionsEnabled()); // Apply does not re-evaluate the save options
 }
 
 void TestMainWindow::copyIntoSourceFolderEndToEnd()
 {
-    makeFiles({"a.txt", "b.txt"});
-    selectFile(path("a.txt"));
-    QTest::keyClicks(MainForm->Edit1, QStringLiteral("c"));
+    makeFiles({u"a.txt"_s, u"b.txt"_s});
+    selectFile(path(u"a.txt"_s));
+    QTest::keyClicks(MainForm->Edit1, u"c"_s);
     click(MainForm->Save_new_F);
     click(MainForm->Button2);
     QCOMPARE(boxes->asked().size(), 0);
-    QCOMPARE(namesIn(dir->path()), QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
-    QCOMPARE(readFile(path("c002.txt")), QByteArray("b.txt"));
+    QCOMPARE(namesIn(dir->path()), QStringList({u"a.txt"_s, u"b.txt"_s, u"c001.txt"_s, u"c002.txt"_s}));
+    QCOMPARE(readFile(path(u"c002.txt"_s)), QByteArray("b.txt"));
     QCOMPARE(MainForm->FileListBox2->Items().toList(),
-             QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
-    QCOMPARE(sourceItems(), QStringList({"a.txt", "b.txt", "c001.txt", "c002.txt"}));
-    QCOMPARE(MainForm->Label2->Caption(), QStringLiteral("Action completed"));
+             QStringList({u"a.txt"_s, u"b.txt"_s, u"c001.txt"_s, u"c002.txt"_s}));
+    QCOMPARE(sourceItems(), QStringList({u"a.txt"_s, u"b.txt"_s, u"c001.txt"_s, u"c002.txt"_s}));
+    QCOMPARE(MainForm->Label2->Caption(), u"Action completed"_s);
 }
 
 // Select File reads the folder from the disk at most once, and not at all when nothing changed
@@ -636,44 +617,44 @@ void TestMainWindow::selectFileReadsTheFolderOnce()
         const QDateTime last = std::max(info.lastModified(), info.metadataChangeTime());
         return last.msecsTo(QDateTime::currentDateTime()) > 200;
     };
-    makeFiles({"a.jpg", "b.jpg", "c.png"});
+    makeFiles({u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s});
     QTRY_VERIFY(settled(dir->path()));
     const int before = TFileListBox::folderReads();
 
-    selectFile(path("a.jpg"));
-    QCOMPARE(sourceItems(), (QStringList{"a.jpg", "b.jpg"}));
+    selectFile(path(u"a.jpg"_s));
+    QCOMPARE(sourceItems(), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
     QCOMPARE(TFileListBox::folderReads(), before + 1);
 
     // The same folder, unchanged: the entries read stand, expelled ones come back.
     MainForm->FileListBox1->setCurrentIndex(MainForm->FileListBox1->model()->index(0, 0));
     click(MainForm->BitBtn2);
-    QCOMPARE(sourceItems(), QStringList{"b.jpg"});
-    selectFile(path("b.jpg"));
-    QCOMPARE(sourceItems(), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(sourceItems(), QStringList{u"b.jpg"_s});
+    selectFile(path(u"b.jpg"_s));
+    QCOMPARE(sourceItems(), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
     QVERIFY(!MainForm->FileListBox1->selectionModel()->hasSelection());
-    selectFile(path("c.png"));
-    QCOMPARE(sourceItems(), QStringList{"c.png"});
+    selectFile(path(u"c.png"_s));
+    QCOMPARE(sourceItems(), QStringList{u"c.png"_s});
     // As after a reading, no entry stays selected.
     MainForm->FileListBox1->setCurrentIndex(MainForm->FileListBox1->model()->index(0, 0));
     QVERIFY(MainForm->FileListBox1->selectionModel()->hasSelection());
-    selectFile(path("c.png"));
+    selectFile(path(u"c.png"_s));
     QVERIFY(!MainForm->FileListBox1->selectionModel()->hasSelection());
     QCOMPARE(TFileListBox::folderReads(), before + 1);
 
     // A file made meanwhile: the folder is read again, once.
-    makeFiles({"d.png"});
-    selectFile(path("c.png"));
-    QCOMPARE(sourceItems(), (QStringList{"c.png", "d.png"}));
+    makeFiles({u"d.png"_s});
+    selectFile(path(u"c.png"_s));
+    QCOMPARE(sourceItems(), (QStringList{u"c.png"_s, u"d.png"_s}));
     QCOMPARE(TFileListBox::folderReads(), before + 2);
 
     // Another folder and another extension: one reading for both changes.
-    QVERIFY(QDir(dir->path()).mkdir("sub"));
-    QVERIFY(writeFile(path("sub/x.png")));
-    QVERIFY(writeFile(path("sub/y.jpg")));
-    QTRY_VERIFY(settled(path("sub")));
+    QVERIFY(QDir(dir->path()).mkdir(u"sub"_s));
+    QVERIFY(writeFile(path(u"sub/x.png"_s)));
+    QVERIFY(writeFile(path(u"sub/y.jpg"_s)));
+    QTRY_VERIFY(settled(path(u"sub"_s)));
     const int beforeSub = TFileListBox::folderReads();
-    selectFile(path("sub/y.jpg"));
-    QCOMPARE(sourceItems(), QStringList{"y.jpg"});
+    selectFile(path(u"sub/y.jpg"_s));
+    QCOMPARE(sourceItems(), QStringList{u"y.jpg"_s});
     QCOMPARE(TFileListBox::folderReads(), beforeSub + 1);
 }
 

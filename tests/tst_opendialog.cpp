@@ -1,7 +1,7 @@
 // The open-file dialog: one existing file, every file reachable under its single "*.*" entry, and
 // each showing starting from the file chosen last; through the test presenter and the real dialog.
 #include "opendialog.h"
-#include "testsupport.h"
+#include "testwidgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,37 +12,16 @@
 #include <QTemporaryDir>
 #include <QDir>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs f on the modal window of type T once it is up (the real dialog runs its own event loop).
-template <class T> void whenModal(const std::function<void(T *)> &f, int triesLeft = 500)
-{
-    QTimer::singleShot(10, [f, triesLeft] {
-        if (T *w = qobject_cast<T *>(QApplication::activeModalWidget()))
-            f(w);
-        else if (triesLeft > 0)
-            whenModal<T>(f, triesLeft - 1);
-        else if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            other->reject(); // never the expected window: fail rather than hang
-    });
-}
-
 bool lists(QDialog *d, const QString &name)
 {
-    auto *view = d->findChild<QListView *>(QStringLiteral("listView"));
+    auto *view = d->findChild<QListView *>(u"listView"_s);
     QAbstractItemModel *m = view ? view->model() : nullptr;
     return m && !m->match(m->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly).isEmpty();
-}
-
-void typeAndEnter(QDialog *d, const QString &text)
-{
-    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    edit->setText(text);
-    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 } // namespace
@@ -62,7 +41,7 @@ private slots:
         dialog = std::make_unique<TOpenDialog>();
         dialog->SetOptions({TOpenDialog::ofHideReadOnly, TOpenDialog::ofPathMustExist,
                             TOpenDialog::ofFileMustExist, TOpenDialog::ofEnableSizing});
-        dialog->SetFilter(QStringLiteral("*.*"));
+        dialog->SetFilter(u"*.*"_s);
     }
     void cleanup() { dialog.reset(); }
 
@@ -74,89 +53,89 @@ private slots:
 void TestOpenDialog::keepsFileNameBetweenCalls()
 {
     ScriptedOpenDialog scripted;
-    scripted.answer(QStringLiteral("/data/a.jpg"));
+    scripted.answer(u"/data/a.jpg"_s);
     scripted.answer(QString()); // Cancel
-    scripted.answer(QStringLiteral("/data/b.png"));
+    scripted.answer(u"/data/b.png"_s);
     QVERIFY(dialog->Execute());
-    QCOMPARE(dialog->FileName(), QStringLiteral("/data/a.jpg"));
+    QCOMPARE(dialog->FileName(), u"/data/a.jpg"_s);
     QVERIFY(!dialog->Execute());
-    QCOMPARE(dialog->FileName(), QStringLiteral("/data/a.jpg"));
+    QCOMPARE(dialog->FileName(), u"/data/a.jpg"_s);
     QVERIFY(dialog->Execute());
-    QCOMPARE(dialog->FileName(), QStringLiteral("/data/b.png"));
-    QCOMPARE(scripted.startedFrom(), (QStringList{QString(), "/data/a.jpg", "/data/a.jpg"}));
+    QCOMPARE(dialog->FileName(), u"/data/b.png"_s);
+    QCOMPARE(scripted.startedFrom(), (QStringList{QString(), u"/data/a.jpg"_s, u"/data/a.jpg"_s}));
 }
 
 void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
 {
     QTemporaryDir tmp;
-    QVERIFY(writeFile(tmp.filePath("README")));
-    QVERIFY(writeFile(tmp.filePath("a.txt")));
+    QVERIFY(writeFile(tmp.filePath(u"README"_s)));
+    QVERIFY(writeFile(tmp.filePath(u"a.txt"_s)));
 
     // First showing: type the path of a file without a dot in its name.
     QStringList entries;
-    whenModal<QDialog>([&](QDialog *d) {
-        auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    RealModalDriver<QDialog> first([&](QDialog *d) {
+        auto *types = d->findChild<QComboBox *>(u"fileTypeCombo"_s);
         for (int i = 0; types && i < types->count(); ++i)
             entries.append(types->itemText(i));
-        typeAndEnter(d, tmp.filePath("README"));
+        typeAndEnter(d, tmp.filePath(u"README"_s));
     });
     QVERIFY(dialog->Execute());
-    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("README")));
-    QCOMPARE(entries, QStringList{"*.*"});
+    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath(u"README"_s)));
+    QCOMPARE(entries, QStringList{u"*.*"_s});
 
     // Second showing: it opens in that file's folder with its name ready, and lists every file
     // under "*.*", also the one without a dot. Cancel keeps the file name.
     QString startFolder, startName;
     bool listsReadme = false, listsTxt = false;
     bool listsFolder = false;
-    QVERIFY(QDir(tmp.path()).mkdir("sub"));
-    whenModal<QDialog>([&](QDialog *d) {
-        startFolder = d->findChild<QLineEdit *>(QStringLiteral("lookInEdit"))->text();
-        startName = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-        listsReadme = lists(d, QStringLiteral("README"));
-        listsTxt = lists(d, QStringLiteral("a.txt"));
-        listsFolder = lists(d, QStringLiteral("sub"));
+    QVERIFY(QDir(tmp.path()).mkdir(u"sub"_s));
+    RealModalDriver<QDialog> second([&](QDialog *d) {
+        startFolder = d->findChild<QLineEdit *>(u"lookInEdit"_s)->text();
+        startName = d->findChild<QLineEdit *>(u"fileNameEdit"_s)->text();
+        listsReadme = lists(d, u"README"_s);
+        listsTxt = lists(d, u"a.txt"_s);
+        listsFolder = lists(d, u"sub"_s);
         QTest::keyClick(d, Qt::Key_Escape);
     });
     QVERIFY(!dialog->Execute());
     QCOMPARE(startFolder, QDir::toNativeSeparators(QDir(tmp.path()).absolutePath()));
-    QCOMPARE(startName, QStringLiteral("README"));
+    QCOMPARE(startName, u"README"_s);
     QVERIFY(listsReadme);
     QVERIFY(listsTxt);
     QVERIFY(listsFolder);
-    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("README")));
+    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath(u"README"_s)));
 
     // A typed folder name opens that folder; a name typed then is taken in it.
-    QVERIFY(writeFile(tmp.filePath("sub/b.txt")));
+    QVERIFY(writeFile(tmp.filePath(u"sub/b.txt"_s)));
     QString afterFolder;
-    whenModal<QDialog>([&](QDialog *d) {
-        typeAndEnter(d, QStringLiteral("sub"));
-        afterFolder = d->findChild<QLineEdit *>(QStringLiteral("lookInEdit"))->text();
-        typeAndEnter(d, QStringLiteral("b.txt"));
+    RealModalDriver<QDialog> third([&](QDialog *d) {
+        typeAndEnter(d, u"sub"_s);
+        afterFolder = d->findChild<QLineEdit *>(u"lookInEdit"_s)->text();
+        typeAndEnter(d, u"b.txt"_s);
     });
     QVERIFY(dialog->Execute());
-    QCOMPARE(afterFolder, QDir::toNativeSeparators(tmp.filePath("sub")));
-    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("sub/b.txt")));
+    QCOMPARE(afterFolder, QDir::toNativeSeparators(tmp.filePath(u"sub"_s)));
+    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath(u"sub/b.txt"_s)));
 }
 
 void TestOpenDialog::realDialogRefusesMissingFile()
 {
     QTemporaryDir tmp;
-    QVERIFY(writeFile(tmp.filePath("a.txt")));
+    QVERIFY(writeFile(tmp.filePath(u"a.txt"_s)));
     bool warned = false, stayedOpen = false;
-    whenModal<QDialog>([&](QDialog *d) {
-        whenModal<QMessageBox>([&](QMessageBox *box) {
+    RealModalDriver<QDialog> answer([&](QDialog *d) {
+        RealModalDriver<QMessageBox> warning([&](QMessageBox *box) {
             warned = true;
             box->accept();
         });
-        typeAndEnter(d, tmp.filePath("missing.txt"));
+        typeAndEnter(d, tmp.filePath(u"missing.txt"_s));
         stayedOpen = d->isVisible();
-        typeAndEnter(d, tmp.filePath("a.txt"));
+        typeAndEnter(d, tmp.filePath(u"a.txt"_s));
     });
     QVERIFY(dialog->Execute());
     QVERIFY(warned);
     QVERIFY(stayedOpen);
-    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath("a.txt")));
+    QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath(u"a.txt"_s)));
 }
 
 QTEST_MAIN(TestOpenDialog)

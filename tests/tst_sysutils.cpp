@@ -10,6 +10,8 @@
 #include <windows.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 class TestSysUtils : public QObject
 {
     Q_OBJECT
@@ -34,16 +36,16 @@ void TestSysUtils::strToInt_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value");
-    QTest::newRow("digits") << "42" << 42;
-    QTest::newRow("leading zeros") << "007" << 7;
-    QTest::newRow("zero") << "0" << 0;
-    QTest::newRow("zeros") << "000" << 0;
-    QTest::newRow("minus") << "-5" << -5;
-    QTest::newRow("plus") << "+12" << 12;
-    QTest::newRow("minus zero") << "-0" << 0;
-    QTest::newRow("largest") << "2147483647" << 2147483647;
-    QTest::newRow("smallest") << "-2147483648" << int(-2147483647 - 1);
-    QTest::newRow("many leading zeros") << "000000000000000000001" << 1;
+    QTest::newRow("digits") << u"42"_s << 42;
+    QTest::newRow("leading zeros") << u"007"_s << 7;
+    QTest::newRow("zero") << u"0"_s << 0;
+    QTest::newRow("zeros") << u"000"_s << 0;
+    QTest::newRow("minus") << u"-5"_s << -5;
+    QTest::newRow("plus") << u"+12"_s << 12;
+    QTest::newRow("minus zero") << u"-0"_s << 0;
+    QTest::newRow("largest") << u"2147483647"_s << 2147483647;
+    QTest::newRow("smallest") << u"-2147483648"_s << int(-2147483647 - 1);
+    QTest::newRow("many leading zeros") << u"000000000000000000001"_s << 1;
 }
 
 void TestSysUtils::strToInt()
@@ -57,21 +59,21 @@ void TestSysUtils::strToInt()
 void TestSysUtils::strToIntRefuses_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << "";
-    QTest::newRow("letters") << "abc";
-    QTest::newRow("digits then letter") << "12a";
-    QTest::newRow("sign alone") << "-";
-    QTest::newRow("two signs") << "+-1";
-    QTest::newRow("leading blank") << " 1";
-    QTest::newRow("trailing blank") << "1 ";
-    QTest::newRow("inner blank") << "1 2";
-    QTest::newRow("one past largest") << "2147483648";
-    QTest::newRow("one past smallest") << "-2147483649";
-    QTest::newRow("far out of range") << "99999999999999999999999";
-    QTest::newRow("decimal point") << "1.5";
+    QTest::newRow("empty") << u""_s;
+    QTest::newRow("letters") << u"abc"_s;
+    QTest::newRow("digits then letter") << u"12a"_s;
+    QTest::newRow("sign alone") << u"-"_s;
+    QTest::newRow("two signs") << u"+-1"_s;
+    QTest::newRow("leading blank") << u" 1"_s;
+    QTest::newRow("trailing blank") << u"1 "_s;
+    QTest::newRow("inner blank") << u"1 2"_s;
+    QTest::newRow("one past largest") << u"2147483648"_s;
+    QTest::newRow("one past smallest") << u"-2147483649"_s;
+    QTest::newRow("far out of range") << u"99999999999999999999999"_s;
+    QTest::newRow("decimal point") << u"1.5"_s;
     QTest::newRow("arabic-indic digit") << QString::fromUtf8("\u0661");
     QTest::newRow("fullwidth digit") << QString::fromUtf8("\uFF11");
-    QTest::newRow("percent text") << "%1";
+    QTest::newRow("percent text") << u"%1"_s;
 }
 
 void TestSysUtils::strToIntRefuses()
@@ -81,7 +83,7 @@ void TestSysUtils::strToIntRefuses()
         StrToInt(text);
         QFAIL("no EConvertError raised");
     } catch (const EConvertError &e) {
-        QCOMPARE(e.Message(), QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value"));
+        QCOMPARE(e.Message(), u"'"_s + text + u"' is not a valid integer value"_s);
     }
     QCOMPARE(StrToIntDef(text, -77), -77);
 }
@@ -91,10 +93,10 @@ void TestSysUtils::strToIntDef_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("fallback");
     QTest::addColumn<int>("expected");
-    QTest::newRow("number beats fallback") << "5" << 0 << 5;
-    QTest::newRow("zero is a number") << "0" << 1 << 0;
-    QTest::newRow("empty gives fallback") << "" << 0 << 0;
-    QTest::newRow("text gives fallback") << "x1" << 3 << 3;
+    QTest::newRow("number beats fallback") << u"5"_s << 0 << 5;
+    QTest::newRow("zero is a number") << u"0"_s << 1 << 0;
+    QTest::newRow("empty gives fallback") << u""_s << 0 << 0;
+    QTest::newRow("text gives fallback") << u"x1"_s << 3 << 3;
 }
 
 void TestSysUtils::strToIntDef()
@@ -111,33 +113,33 @@ void TestSysUtils::extractFileDir_data()
     QTest::addColumn<QString>("folder");
     // clang-format off
 #ifdef Q_OS_WIN
-    QTest::newRow("file in folder") << "C:\\Photos\\a.jpg" << "C:\\Photos";
-    QTest::newRow("file in drive root") << "C:\\a.jpg" << "C:\\";
-    QTest::newRow("drive root itself") << "C:\\" << "C:\\";
-    QTest::newRow("drive and name") << "C:a.jpg" << "C:";
-    QTest::newRow("drive alone") << "C:" << "C:";
-    QTest::newRow("deeper") << "D:\\Fotos\\2024\\Juli\\a.jpg" << "D:\\Fotos\\2024\\Juli";
-    QTest::newRow("network share") << "\\\\server\\share\\a.jpg" << "\\\\server\\share";
-    QTest::newRow("root of the current drive") << "\\a.txt" << "\\";
-    QTest::newRow("final separator dropped") << "C:\\Photos\\" << "C:\\Photos";
-    QTest::newRow("separator after separator kept") << "C:\\Photos\\\\a" << "C:\\Photos\\\\";
-    QTest::newRow("forward slash also separates") << "C:/Photos/a.jpg" << "C:/Photos";
-    QTest::newRow("relative") << "sub\\a" << "sub";
+    QTest::newRow("file in folder") << u"C:\\Photos\\a.jpg"_s << u"C:\\Photos"_s;
+    QTest::newRow("file in drive root") << u"C:\\a.jpg"_s << u"C:\\"_s;
+    QTest::newRow("drive root itself") << u"C:\\"_s << u"C:\\"_s;
+    QTest::newRow("drive and name") << u"C:a.jpg"_s << u"C:"_s;
+    QTest::newRow("drive alone") << u"C:"_s << u"C:"_s;
+    QTest::newRow("deeper") << u"D:\\Fotos\\2024\\Juli\\a.jpg"_s << u"D:\\Fotos\\2024\\Juli"_s;
+    QTest::newRow("network share") << u"\\\\server\\share\\a.jpg"_s << u"\\\\server\\share"_s;
+    QTest::newRow("root of the current drive") << u"\\a.txt"_s << u"\\"_s;
+    QTest::newRow("final separator dropped") << u"C:\\Photos\\"_s << u"C:\\Photos"_s;
+    QTest::newRow("separator after separator kept") << u"C:\\Photos\\\\a"_s << u"C:\\Photos\\\\"_s;
+    QTest::newRow("forward slash also separates") << u"C:/Photos/a.jpg"_s << u"C:/Photos"_s;
+    QTest::newRow("relative") << u"sub\\a"_s << u"sub"_s;
     QTest::newRow("multibyte names") << QString::fromUtf8("C:\\Fotos\\Ärger\\ß.jpg") << QString::fromUtf8("C:\\Fotos\\Ärger");
 #else
-    QTest::newRow("file in folder") << "/home/u/Photos/a.jpg" << "/home/u/Photos";
-    QTest::newRow("file in root") << "/a.txt" << "/";
-    QTest::newRow("root itself") << "/" << "/";
-    QTest::newRow("final separator dropped") << "/home/u/" << "/home/u";
-    QTest::newRow("separator after separator kept") << "/home//a" << "/home//";
-    QTest::newRow("double leading separator") << "//a" << "//";
-    QTest::newRow("relative") << "sub/a" << "sub";
-    QTest::newRow("colon is no separator here") << "c:/x:y/a" << "c:/x:y";
-    QTest::newRow("backslash is no separator here") << "/a\\b/c\\d" << "/a\\b";
+    QTest::newRow("file in folder") << u"/home/u/Photos/a.jpg"_s << u"/home/u/Photos"_s;
+    QTest::newRow("file in root") << u"/a.txt"_s << u"/"_s;
+    QTest::newRow("root itself") << u"/"_s << u"/"_s;
+    QTest::newRow("final separator dropped") << u"/home/u/"_s << u"/home/u"_s;
+    QTest::newRow("separator after separator kept") << u"/home//a"_s << u"/home//"_s;
+    QTest::newRow("double leading separator") << u"//a"_s << u"//"_s;
+    QTest::newRow("relative") << u"sub/a"_s << u"sub"_s;
+    QTest::newRow("colon is no separator here") << u"c:/x:y/a"_s << u"c:/x:y"_s;
+    QTest::newRow("backslash is no separator here") << u"/a\\b/c\\d"_s << u"/a\\b"_s;
     QTest::newRow("multibyte names") << QString::fromUtf8("/fotos/Ärger/ß.jpg") << QString::fromUtf8("/fotos/Ärger");
 #endif
-    QTest::newRow("bare name") << "a.txt" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("bare name") << u"a.txt"_s << u""_s;
+    QTest::newRow("empty") << u""_s << u""_s;
     // clang-format on
 }
 
@@ -153,22 +155,22 @@ void TestSysUtils::extractFileExt_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("ext");
     // clang-format off
-    QTest::newRow("plain") << "/p/photo.jpg" << ".jpg";
-    QTest::newRow("letter case kept") << "/p/PHOTO.JpG" << ".JpG";
-    QTest::newRow("last dot counts") << "/p/archive.tar.gz" << ".gz";
-    QTest::newRow("no dot") << "/p/README" << "";
-    QTest::newRow("leading dot") << "/p/.profile" << ".profile";
-    QTest::newRow("final dot") << "/p/name." << ".";
-    QTest::newRow("dot only in folder") << "/p.d/README" << "";
+    QTest::newRow("plain") << u"/p/photo.jpg"_s << u".jpg"_s;
+    QTest::newRow("letter case kept") << u"/p/PHOTO.JpG"_s << u".JpG"_s;
+    QTest::newRow("last dot counts") << u"/p/archive.tar.gz"_s << u".gz"_s;
+    QTest::newRow("no dot") << u"/p/README"_s << u""_s;
+    QTest::newRow("leading dot") << u"/p/.profile"_s << u".profile"_s;
+    QTest::newRow("final dot") << u"/p/name."_s << u"."_s;
+    QTest::newRow("dot only in folder") << u"/p.d/README"_s << u""_s;
 #ifdef Q_OS_WIN
-    QTest::newRow("in a drive root") << "C:\\a.jpg" << ".jpg";
-    QTest::newRow("drive and name") << "C:a.JPG" << ".JPG";
-    QTest::newRow("dot only in a folder") << "C:\\p.d\\README" << "";
-    QTest::newRow("dot before the drive colon") << "x.y:README" << "";
-    QTest::newRow("leading dot after backslash") << "C:\\Photos\\.profile" << ".profile";
+    QTest::newRow("in a drive root") << u"C:\\a.jpg"_s << u".jpg"_s;
+    QTest::newRow("drive and name") << u"C:a.JPG"_s << u".JPG"_s;
+    QTest::newRow("dot only in a folder") << u"C:\\p.d\\README"_s << u""_s;
+    QTest::newRow("dot before the drive colon") << u"x.y:README"_s << u""_s;
+    QTest::newRow("leading dot after backslash") << u"C:\\Photos\\.profile"_s << u".profile"_s;
 #endif
-    QTest::newRow("bare name") << "a.b" << ".b";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("bare name") << u"a.b"_s << u".b"_s;
+    QTest::newRow("empty") << u""_s << u""_s;
     // clang-format on
 }
 
@@ -184,13 +186,13 @@ void TestSysUtils::extractFileName_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
     // clang-format off
-    QTest::newRow("in folder") << "/p/a.jpg" << "a.jpg";
-    QTest::newRow("bare") << "a.jpg" << "a.jpg";
-    QTest::newRow("final separator") << "/p/" << "";
-    QTest::newRow("dot dot") << "/p/.." << "..";
+    QTest::newRow("in folder") << u"/p/a.jpg"_s << u"a.jpg"_s;
+    QTest::newRow("bare") << u"a.jpg"_s << u"a.jpg"_s;
+    QTest::newRow("final separator") << u"/p/"_s << u""_s;
+    QTest::newRow("dot dot") << u"/p/.."_s << u".."_s;
 #ifdef Q_OS_WIN
-    QTest::newRow("after backslash") << "C:\\Photos\\a.jpg" << "a.jpg";
-    QTest::newRow("after drive colon") << "C:a.jpg" << "a.jpg";
+    QTest::newRow("after backslash") << u"C:\\Photos\\a.jpg"_s << u"a.jpg"_s;
+    QTest::newRow("after drive colon") << u"C:a.jpg"_s << u"a.jpg"_s;
 #endif
     // clang-format on
 }
@@ -204,7 +206,7 @@ void TestSysUtils::extractFileName()
 
 void TestSysUtils::fileSystemLengthCountsBytes()
 {
-    QCOMPARE(fileSystemLength(QStringLiteral("abc")), 3);
+    QCOMPARE(fileSystemLength(u"abc"_s), 3);
     QCOMPARE(fileSystemLength(QString()), 0);
 #ifdef Q_OS_WIN
     // Bytes of the ANSI code page: one each in the western one.

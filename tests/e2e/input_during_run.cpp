@@ -16,11 +16,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool xdotool(const QStringList &args)
 {
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+    return QProcess::execute(u"xdotool"_s, args) == 0;
 }
 
 bool s_answered = false;
@@ -52,8 +54,8 @@ template <class F> bool spinUntil(F condition)
 QStringList clickOn(QWidget *w, int button)
 {
     const QPoint p = w->mapToGlobal(w->rect().center());
-    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-            QStringLiteral("click"), QString::number(button)};
+    return {u"mousemove"_s, QString::number(p.x()), QString::number(p.y()), u"click"_s,
+            QString::number(button)};
 }
 
 // Answers the next message box with Enter (Yes), as a person would, once it has the keyboard.
@@ -62,7 +64,7 @@ void answerQuestion(int triesLeft = 1000)
     QTimer::singleShot(10, [triesLeft] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (box && box->isActiveWindow())
-            s_answered = xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            s_answered = xdotool({u"key"_s, u"Return"_s});
         else if (triesLeft > 0)
             answerQuestion(triesLeft - 1);
     });
@@ -80,21 +82,21 @@ private slots:
 void TestInputDuringRun::inputDuringRunIsDiscarded()
 {
     QTemporaryDir tmp;
-    const QString folder = tmp.filePath(QStringLiteral("photos"));
+    const QString folder = tmp.filePath(u"photos"_s);
     QVERIFY(QDir().mkpath(folder));
     for (const char *n : {"a1", "a2", "a3", "a4", "a5"})
-        QVERIFY(writeFile(folder + u'/' + QLatin1String(n) + QStringLiteral(".dat")));
+        QVERIFY(writeFile(folder + u'/' + QLatin1String(n) + u".dat"_s));
     // The third new name is taken by a folder: that step fails and the run asks.
-    QVERIFY(QDir(folder).mkdir(QStringLiteral("Trip003.dat")));
+    QVERIFY(QDir(folder).mkdir(u"Trip003.dat"_s));
 
     AppUnderTest app;
     QVERIFY(app.showMain());
     QTRY_VERIFY(MainForm->isActiveWindow());
     ScriptedOpenDialog open;
-    open.answer(folder + QStringLiteral("/a1.dat"));
+    open.answer(folder + u"/a1.dat"_s);
     MainForm->Button1->click();
     QCOMPARE(MainForm->FileListBox1->Items().Count(), 5);
-    MainForm->Edit1->SetText(QStringLiteral("Trip"));
+    MainForm->Edit1->SetText(u"Trip"_s);
     QVERIFY(MainForm->Button2->isEnabled());
 
     int runs = 0;
@@ -112,13 +114,13 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
                 cursorDuringRun = c->shape();
             // A click into the name field, a letter, Alt+A, the wheel over the list, Alt+F4.
             xdotool(clickOn(MainForm->Edit1, 1));
-            xdotool({QStringLiteral("type"), QStringLiteral("Z")});
-            xdotool({QStringLiteral("key"), QStringLiteral("alt+a")});
+            xdotool({u"type"_s, u"Z"_s});
+            xdotool({u"key"_s, u"alt+a"_s});
             xdotool(clickOn(MainForm->FileListBox1, 5));
-            xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+            xdotool({u"key"_s, u"alt+F4"_s});
             // Made larger meanwhile: the window follows and lays its controls out again.
-            xdotool({QStringLiteral("windowsize"), QString::number(MainForm->winId()),
-                     QString::number(widthBefore + 120), QString::number(MainForm->Height())});
+            xdotool({u"windowsize"_s, QString::number(MainForm->winId()), QString::number(widthBefore + 120),
+                     QString::number(MainForm->Height())});
             relaidOut = spinUntil([&] { return MainForm->Button2->Left() != applyLeftBefore; });
         }
         if (done == 2)
@@ -136,18 +138,18 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     QCOMPARE(cursorDuringRun, Qt::WaitCursor);
     QVERIFY(LongRun::discardedInput() > discardedBefore);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QCOMPARE(namesIn(folder), (QStringList{"Trip001.dat", "Trip002.dat", "Trip003.dat", "Trip004.dat",
-                                           "Trip005.dat", "a3.dat"}));
+    QCOMPARE(namesIn(folder), (QStringList{u"Trip001.dat"_s, u"Trip002.dat"_s, u"Trip003.dat"_s,
+                                           u"Trip004.dat"_s, u"Trip005.dat"_s, u"a3.dat"_s}));
 
     // Nothing comes back after the run: the next key typed lands on the alias as it was, the
     // window is still open, and no second run starts.
     QTRY_VERIFY(MainForm->isActiveWindow());
     MainForm->Edit1->SetFocus();
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("Q")}));
-    QTRY_COMPARE(MainForm->Edit1->Text(), QStringLiteral("TripQ"));
+    QVERIFY(xdotool({u"key"_s, u"End"_s, u"Q"_s}));
+    QTRY_COMPARE(MainForm->Edit1->Text(), u"TripQ"_s);
     QVERIFY(MainForm->isVisible());
     QCOMPARE(runs, 1);
-    QCOMPARE(MainForm->Label2->Caption(), QStringLiteral("Renaming Incomplete"));
+    QCOMPARE(MainForm->Label2->Caption(), u"Renaming Incomplete"_s);
 }
 
 QTEST_MAIN(TestInputDuringRun)
