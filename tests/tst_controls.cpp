@@ -197,9 +197,9 @@ void TestControls::designColours_data()
 {
     QTest::addColumn<DesignValues>("values");
     QTest::addColumn<QColor>("text");
-    const QVariant silver(QStringLiteral("clSilver"));
-    const QVariant white(QStringLiteral("#ffffff"));
-    const QVariant menuText(QStringLiteral("clMenuText"));
+    const QVariant silver(u"clSilver"_s);
+    const QVariant white(u"#ffffff"_s);
+    const QVariant menuText(u"clMenuText"_s);
     QTest::newRow("background, fixed text")
         << DesignValues{{"color", silver}, {"textColor", white}} << QColor(Qt::white);
     QTest::newRow("fixed text, background")
@@ -233,8 +233,8 @@ void TestControls::designKind_data()
     QTest::addColumn<int>("modalResult");
     QTest::addColumn<bool>("isDefault");
     QTest::addColumn<bool>("isCancel");
-    QTest::newRow("OK by name") << QVariant(QStringLiteral("bkOK")) << int(mrOk) << true << false;
-    QTest::newRow("Cancel by name") << QVariant(QStringLiteral("bkCancel")) << int(mrCancel) << false << true;
+    QTest::newRow("OK by name") << QVariant(u"bkOK"_s) << int(mrOk) << true << false;
+    QTest::newRow("Cancel by name") << QVariant(u"bkCancel"_s) << int(mrCancel) << false << true;
     QTest::newRow("OK by value") << QVariant::fromValue(TBitBtn::bkOK) << int(mrOk) << true << false;
 }
 
@@ -249,7 +249,7 @@ void TestControls::designKind()
     QCOMPARE(button.ModalResult(), modalResult);
     QCOMPARE(button.Default(), isDefault);
     QCOMPARE(button.Cancel(), isCancel);
-    QCOMPARE(button.Caption(), isDefault ? QStringLiteral("OK") : QStringLiteral("Cancel"));
+    QCOMPARE(button.Caption(), isDefault ? u"OK"_s : u"Cancel"_s);
 }
 
 void TestControls::designGlyphEitherOrder_data()
@@ -264,7 +264,7 @@ void TestControls::designGlyphEitherOrder()
     QFETCH(bool, pathFirst);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("glyph.png"));
+    const QString path = dir.filePath(u"glyph.png"_s);
     QImage glyph(96, 32, QImage::Format_RGB32);
     glyph.fill(Qt::white);
     QVERIFY(glyph.save(path));
@@ -280,8 +280,8 @@ void TestControls::designMaskReadsNothing()
 {
     TFileListBox list;
     const int reads = TFileListBox::folderReads();
-    setDesignValues(&list, {{"designMask", QStringLiteral("*.txt")}});
-    QCOMPARE(list.Mask(), QStringLiteral("*.txt"));
+    setDesignValues(&list, {{"designMask", u"*.txt"_s}});
+    QCOMPARE(list.Mask(), u"*.txt"_s);
     QCOMPARE(TFileListBox::folderReads(), reads);
 }
 

@@ -322,12 +322,10 @@ void TestEngine::renameRun_data()
                                                    u"Trip002.=name."_s, u"Trip003=README"_s}
                                     << QStringList() << Completed;
     // A byte-order mark at a name's start is part of the name, not to be dropped on the way.
-    const QString marked = QChar(0xFEFF) + QStringLiteral("a.jpg");
+    const QString marked = QChar(0xFEFF) + u"a.jpg"_s;
     QTest::newRow("name starting with a byte-order mark")
-        << QStringList{QStringLiteral("a.jpg"), marked + QStringLiteral("=marked")} << QStringList()
-        << QStringList() << QList<int>()
-        << QStringList{QStringLiteral("Trip001.jpg=a.jpg"), QStringLiteral("Trip002.jpg=marked")}
-        << QStringList() << Completed;
+        << QStringList{u"a.jpg"_s, marked + u"=marked"_s} << QStringList() << QStringList() << QList<int>()
+        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=marked"_s} << QStringList() << Completed;
 #endif
 }
 

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TVolume volume(const QString &root, TVolume::Kind kind, const QString &name = QString())
@@ -120,7 +122,7 @@ void TestVolumes::systemVolumes()
 {
     const QList<TVolume> system = mountedVolumes();
     QVERIFY(!system.isEmpty());
-    QCOMPARE(system[0].drive, QStringLiteral("/"));
+    QCOMPARE(system[0].drive, u"/"_s);
     for (const TVolume &v : system) {
         for (const char *internal : {"/proc", "/sys", "/dev", "/run/user"})
             QVERIFY2(!(v.drive + u'/').startsWith(QLatin1String(internal) + u'/'), qPrintable(v.drive));
@@ -137,8 +139,7 @@ void TestVolumes::silentNetworkShare()
     if (::geteuid() != 0)
         QSKIP("mounting needs root");
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        QSKIP(qPrintable(QStringLiteral("no mount namespace of our own: ") +
-                         QString::fromLocal8Bit(strerror(errno))));
+        QSKIP(qPrintable(u"no mount namespace of our own: "_s + QString::fromLocal8Bit(strerror(errno))));
     const int server = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (server < 0)
         QSKIP("no FUSE device");
@@ -149,7 +150,7 @@ void TestVolumes::silentNetworkShare()
     if (::mount("anna@server:/home", QFile::encodeName(share).constData(), "fuse.sshfs", MS_NOSUID | MS_NODEV,
                 options.constData()) != 0) {
         ::close(server);
-        QSKIP(qPrintable(QStringLiteral("no FUSE mount: ") + QString::fromLocal8Bit(strerror(errno))));
+        QSKIP(qPrintable(u"no FUSE mount: "_s + QString::fromLocal8Bit(strerror(errno))));
     }
     auto listed = std::async(std::launch::async, [] { return mountedVolumes(); });
     const bool answered = listed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
@@ -162,7 +163,7 @@ void TestVolumes::silentNetworkShare()
         std::find_if(volumes.begin(), volumes.end(), [&](const TVolume &v) { return v.drive == share; });
     QVERIFY(it != volumes.end());
     QCOMPARE(int(it->kind), int(TVolume::Network));
-    QCOMPARE(it->name, QStringLiteral("anna@server:/home"));
+    QCOMPARE(it->name, u"anna@server:/home"_s);
 }
 
 // The volumes "/" (unless left out), /data, /data/mnt mounted inside it, and /media/usb.
@@ -219,11 +220,10 @@ void TestVolumes::volumeAndTreeRoot()
     QFETCH(QString, liesOn);
     QFETCH(QString, drive);
     QFETCH(QString, treeRoot);
-    QList<TVolume> volumes = {volume(QStringLiteral("/data"), TVolume::Fixed),
-                              volume(QStringLiteral("/data/mnt"), TVolume::RamDisk),
-                              volume(QStringLiteral("/media/usb"), TVolume::Removable)};
+    QList<TVolume> volumes = {volume(u"/data"_s, TVolume::Fixed), volume(u"/data/mnt"_s, TVolume::RamDisk),
+                              volume(u"/media/usb"_s, TVolume::Removable)};
     if (withRoot)
-        volumes.prepend(volume(QStringLiteral("/"), TVolume::Fixed));
+        volumes.prepend(volume(u"/"_s, TVolume::Fixed));
     setVolumeSource([volumes] { return volumes; });
     QCOMPARE(volumeOf(path), liesOn);
     QCOMPARE(treeRootOf(path, drive), treeRoot);
@@ -236,25 +236,25 @@ void TestVolumes::volumeOpensOnItsFolder()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString base = QFileInfo(tmp.path()).canonicalFilePath();
-    const QString va = base + QStringLiteral("/va"), vb = base + QStringLiteral("/vb");
-    QVERIFY(QDir().mkpath(va + QStringLiteral("/x")));
-    const QList<TVolume> volumes = {volume(QStringLiteral("/"), TVolume::Fixed), volume(va, TVolume::Fixed),
+    const QString va = base + u"/va"_s, vb = base + u"/vb"_s;
+    QVERIFY(QDir().mkpath(va + u"/x"_s));
+    const QList<TVolume> volumes = {volume(u"/"_s, TVolume::Fixed), volume(va, TVolume::Fixed),
                                     volume(vb, TVolume::Removable)};
     setVolumeSource([volumes] { return volumes; });
     const QString startFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(va + QStringLiteral("/x")));
+    QVERIFY(QDir::setCurrent(va + u"/x"_s));
     const QString inVa = QDir::currentPath();
     QCOMPARE(driveCurrentFolder(va), inVa);
     QCOMPARE(driveCurrentFolder(vb), vb);
-    QCOMPARE(driveCurrentFolder(QStringLiteral("/nowhere")), QStringLiteral("/nowhere"));
+    QCOMPARE(driveCurrentFolder(u"/nowhere"_s), u"/nowhere"_s);
 
     // The start-up folder counts until the program has been elsewhere on the volume.
-    setDriveStartFolder(vb, vb + QStringLiteral("/y"));
-    QCOMPARE(driveCurrentFolder(vb), vb + QStringLiteral("/y"));
-    setDriveStartFolder(vb, vb + QStringLiteral("/z"));
-    QCOMPARE(driveCurrentFolder(vb), vb + QStringLiteral("/y"));
-    setDriveCurrentFolder(vb, vb + QStringLiteral("/z"));
-    QCOMPARE(driveCurrentFolder(vb), vb + QStringLiteral("/z"));
+    setDriveStartFolder(vb, vb + u"/y"_s);
+    QCOMPARE(driveCurrentFolder(vb), vb + u"/y"_s);
+    setDriveStartFolder(vb, vb + u"/z"_s);
+    QCOMPARE(driveCurrentFolder(vb), vb + u"/y"_s);
+    setDriveCurrentFolder(vb, vb + u"/z"_s);
+    QCOMPARE(driveCurrentFolder(vb), vb + u"/z"_s);
     // Where the program was last on a volume counts before the current folder.
     setDriveCurrentFolder(va, va);
     QCOMPARE(driveCurrentFolder(va), va);
@@ -294,12 +294,11 @@ void TestVolumes::volumeTexts()
     QFETCH(QString, name);
     QFETCH(QString, text);
 #ifdef Q_OS_WIN
-    TVolume v = volume(QStringLiteral("d:/"), TVolume::Kind(kind), name);
-    v.drive = QStringLiteral("d");
-    QCOMPARE(volumeText(v), text.replace(u'@', QStringLiteral("d:")));
+    TVolume v = volume(u"d:/"_s, TVolume::Kind(kind), name);
+    v.drive = u"d"_s;
+    QCOMPARE(volumeText(v), text.replace(u'@', u"d:"_s));
 #else
-    QCOMPARE(volumeText(volume(QStringLiteral("/mnt/Vol"), TVolume::Kind(kind), name)),
-             text.replace(u'@', QStringLiteral("/mnt/Vol")));
+    QCOMPARE(volumeText(volume(u"/mnt/Vol"_s, TVolume::Kind(kind), name)), text.replace(u'@', u"/mnt/Vol"_s));
 #endif
 }
 
