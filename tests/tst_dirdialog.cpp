@@ -111,15 +111,6 @@ QString errorText(int error)
 #endif
 }
 
-TVolume volume(const QString &root, TVolume::Kind kind, const QString &name = QString())
-{
-    TVolume v;
-    v.drive = v.root = root;
-    v.kind = kind;
-    v.name = name;
-    return v;
-}
-
 } // namespace
 
 class TestDirDialog : public QObject
@@ -143,8 +134,8 @@ class TestDirDialog : public QObject
     // The volumes "/", <tmp>/va (fixed, named "Data") and <tmp>/vb (removable).
     void fakeVolumes()
     {
-        volumes = {volume(u"/"_s, TVolume::Fixed), volume(path(u"va"_s), TVolume::Fixed, u"Data"_s),
-                   volume(path(u"vb"_s), TVolume::Removable, u"Stick"_s)};
+        volumes = {testVolume(u"/"_s, TVolume::Fixed), testVolume(path(u"va"_s), TVolume::Fixed, u"Data"_s),
+                   testVolume(path(u"vb"_s), TVolume::Removable, u"Stick"_s)};
         setVolumeSource([this] { return volumes; });
     }
 
@@ -385,7 +376,7 @@ void TestDirDialog::folderListEntries()
     QVERIFY(writeFile(path(u"a/b/file.txt"_s)));
     QVERIFY(QFile::link(path(u"a/b/alpha"_s), path(u"a/b/link"_s)));
     QVERIFY(QFile::link(path(u"a/b/nowhere"_s), path(u"a/b/dangling"_s)));
-    volumes = {volume(u"/"_s, TVolume::Fixed), volume(path(u"a"_s), TVolume::Fixed)};
+    volumes = {testVolume(u"/"_s, TVolume::Fixed), testVolume(path(u"a"_s), TVolume::Fixed)};
     setVolumeSource([this] { return volumes; });
 
     TDirectoryListBox list;
@@ -797,7 +788,7 @@ void TestDirDialog::driveBoxBuiltOnce()
     }
     QCOMPARE(box->currentIndex(), 1);
     // A volume mounted after the first showing does not appear.
-    volumes.append(volume(path(u"vc"_s), TVolume::Fixed));
+    volumes.append(testVolume(path(u"vc"_s), TVolume::Fixed));
     QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
     QCOMPARE(box->count(), texts.size());
 }
@@ -909,8 +900,8 @@ void TestDirDialog::mountPointOpensAsAFolder()
 {
     // vm is a volume mounted on a folder of va.
     QVERIFY(makeFolders({u"va/vm/inner"_s, u"vb"_s}));
-    volumes = {volume(u"/"_s, TVolume::Fixed), volume(path(u"va"_s), TVolume::Fixed, u"Data"_s),
-               volume(path(u"va/vm"_s), TVolume::RamDisk), volume(path(u"vb"_s), TVolume::Removable)};
+    volumes = {testVolume(u"/"_s, TVolume::Fixed), testVolume(path(u"va"_s), TVolume::Fixed, u"Data"_s),
+               testVolume(path(u"va/vm"_s), TVolume::RamDisk), testVolume(path(u"vb"_s), TVolume::Removable)};
     setVolumeSource([this] { return volumes; });
     DestDir = path(u"va"_s);
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;

@@ -37,16 +37,8 @@ class TestFileList : public QObject
     int clicks = 0;
 
     QString path(const QString &name) const { return tmp->filePath(name); }
-    // Files of the given names (a name ending in "/" is a folder) in the temporary folder.
-    void make(const QStringList &names)
-    {
-        for (const QString &n : names) {
-            if (n.endsWith(u'/'))
-                QVERIFY(QDir().mkpath(path(n)));
-            else
-                QVERIFY(writeFile(path(n)));
-        }
-    }
+    // Entries of the given names (a name ending in "/" is a folder) in the temporary folder.
+    void make(const QStringList &names) { QVERIFY(makeEntries(tmp->path(), names)); }
     void showList(bool multiSelect)
     {
         list->SetMultiSelect(multiSelect);

@@ -83,15 +83,7 @@ class TestFolderReader : public QObject
     std::unique_ptr<QTemporaryDir> tmp;
     QString path(const QString &name) const { return tmp->filePath(name); }
     // Entries of the given names (a name ending in "/" is a folder) in the temporary folder.
-    void make(const QStringList &names)
-    {
-        for (const QString &n : names) {
-            if (n.endsWith(u'/'))
-                QVERIFY(QDir().mkpath(path(n)));
-            else
-                QVERIFY(writeFile(path(n)));
-        }
-    }
+    void make(const QStringList &names) { QVERIFY(makeEntries(tmp->path(), names)); }
 
 private slots:
     void init()

@@ -1,6 +1,7 @@
 // The volume table: the Linux mount table and which of its mounts are volumes of what kind, the
 // system's volumes, how a volume is shown, the volume a folder lies on and the folder a volume
 // opens on.
+#include "testfiles.h"
 #include "volumes.h"
 
 #include <QDir>
@@ -21,18 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-TVolume volume(const QString &root, TVolume::Kind kind, const QString &name = QString())
-{
-    TVolume v;
-    v.drive = v.root = root;
-    v.kind = kind;
-    v.name = name;
-    return v;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestVolumes : public QObject
 {
@@ -220,10 +210,11 @@ void TestVolumes::volumeAndTreeRoot()
     QFETCH(QString, liesOn);
     QFETCH(QString, drive);
     QFETCH(QString, treeRoot);
-    QList<TVolume> volumes = {volume(u"/data"_s, TVolume::Fixed), volume(u"/data/mnt"_s, TVolume::RamDisk),
-                              volume(u"/media/usb"_s, TVolume::Removable)};
+    QList<TVolume> volumes = {testVolume(u"/data"_s, TVolume::Fixed),
+                              testVolume(u"/data/mnt"_s, TVolume::RamDisk),
+                              testVolume(u"/media/usb"_s, TVolume::Removable)};
     if (withRoot)
-        volumes.prepend(volume(u"/"_s, TVolume::Fixed));
+        volumes.prepend(testVolume(u"/"_s, TVolume::Fixed));
     setVolumeSource([volumes] { return volumes; });
     QCOMPARE(volumeOf(path), liesOn);
     QCOMPARE(treeRootOf(path, drive), treeRoot);
@@ -238,8 +229,8 @@ void TestVolumes::volumeOpensOnItsFolder()
     const QString base = QFileInfo(tmp.path()).canonicalFilePath();
     const QString va = base + u"/va"_s, vb = base + u"/vb"_s;
     QVERIFY(QDir().mkpath(va + u"/x"_s));
-    const QList<TVolume> volumes = {volume(u"/"_s, TVolume::Fixed), volume(va, TVolume::Fixed),
-                                    volume(vb, TVolume::Removable)};
+    const QList<TVolume> volumes = {testVolume(u"/"_s, TVolume::Fixed), testVolume(va, TVolume::Fixed),
+                                    testVolume(vb, TVolume::Removable)};
     setVolumeSource([volumes] { return volumes; });
     const QString startFolder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(va + u"/x"_s));
@@ -294,11 +285,12 @@ void TestVolumes::volumeTexts()
     QFETCH(QString, name);
     QFETCH(QString, text);
 #ifdef Q_OS_WIN
-    TVolume v = volume(u"d:/"_s, TVolume::Kind(kind), name);
+    TVolume v = testVolume(u"d:/"_s, TVolume::Kind(kind), name);
     v.drive = u"d"_s;
     QCOMPARE(volumeText(v), text.replace(u'@', u"d:"_s));
 #else
-    QCOMPARE(volumeText(volume(u"/mnt/Vol"_s, TVolume::Kind(kind), name)), text.replace(u'@', u"/mnt/Vol"_s));
+    QCOMPARE(volumeText(testVolume(u"/mnt/Vol"_s, TVolume::Kind(kind), name)),
+             text.replace(u'@', u"/mnt/Vol"_s));
 #endif
 }
 

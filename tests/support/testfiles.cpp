@@ -24,3 +24,22 @@ QStringList namesIn(const QString &folder)
     names.sort();
     return names;
 }
+
+bool makeEntries(const QString &folder, const QStringList &names)
+{
+    for (const QString &n : names) {
+        const QString path = folder + u'/' + n;
+        if (!(n.endsWith(u'/') ? QDir().mkpath(path) : writeFile(path)))
+            return false;
+    }
+    return true;
+}
+
+TVolume testVolume(const QString &root, TVolume::Kind kind, const QString &name)
+{
+    TVolume v;
+    v.drive = v.root = root;
+    v.kind = kind;
+    v.name = name;
+    return v;
+}

@@ -5,8 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "volumes.h"
+
 // Creates a file with some content; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &content = QByteArray("x"));
 QByteArray readFile(const QString &path);
 // The names in a folder (hidden ones too), sorted.
 QStringList namesIn(const QString &folder);
+// Entries of the given names in a folder: a name ending in "/" a folder, any other a file.
+bool makeEntries(const QString &folder, const QStringList &names);
+// A volume whose drive is its root.
+TVolume testVolume(const QString &root, TVolume::Kind kind, const QString &name = QString());
