@@ -76,6 +76,8 @@ void TestVolumes::mountTable_data()
         {"snap", "42 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro", false, "/snap/core/1", -1},
         {"boot partition", "43 28 8:1 / /boot/efi rw - vfat /dev/sda1 rw", false, "/boot/efi", -1},
         {"RAM disk", "44 28 0:44 / /tmp rw shared:5 - tmpfs tmpfs rw", false, "/tmp", TVolume::RamDisk},
+        {"mount point that is no valid text", "45 28 8:17 / /mnt/bad\xffname rw - ext4 /dev/sdb1 rw", false,
+         "", -1},
         {"second disk, optional fields", "45 28 8:3 / /home rw shared:1 master:2 - ext4 /dev/sda3 rw", false,
          "/home", TVolume::Fixed},
         {"stick with a blank", "46 28 8:17 / /run/media/anna/MY\\040STICK rw - vfat /dev/sdb1 rw", false,

@@ -91,7 +91,7 @@ QString volumeText(const TVolume &volume)
     return text + QStringLiteral(" [") + volume.name.toLower() + u']';
 }
 
-static QString decodeMountField(const QByteArray &field)
+static QByteArray unescapeMountField(const QByteArray &field)
 {
     // The kernel writes space, tab, newline and backslash as \ooo.
     QByteArray out;
@@ -108,7 +108,7 @@ static QString decodeMountField(const QByteArray &field)
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return out;
 }
 
 QList<MountEntry> parseMountInfo(const QByteArray &text)
@@ -121,9 +121,14 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
         if (fields.size() < 7 || separator < 0 || separator + 2 >= fields.size())
             continue;
         MountEntry m;
-        m.mountPoint = decodeMountField(fields[4]);
-        m.fsType = decodeMountField(fields[separator + 1]);
-        m.source = decodeMountField(fields[separator + 2]);
+        const QByteArray mountPoint = unescapeMountField(fields[4]);
+        m.mountPoint = QFile::decodeName(mountPoint);
+        // A mount point that is no valid text could not be opened under the name shown: it is
+        // left with no name, which no volume has.
+        if (QFile::encodeName(m.mountPoint) != mountPoint)
+            m.mountPoint.clear();
+        m.fsType = QFile::decodeName(unescapeMountField(fields[separator + 1]));
+        m.source = QFile::decodeName(unescapeMountField(fields[separator + 2]));
         mounts.append(m);
     }
     return mounts;
@@ -133,6 +138,8 @@ int volumeKindOf(const MountEntry &mount, bool removableDevice)
 {
     const QString &at = mount.mountPoint;
     const QString &type = mount.fsType;
+    if (at.isEmpty())
+        return -1;
     if (at == QLatin1String("/"))
         return TVolume::Fixed;
     auto under = [&at](const char *folder) { return isInside(at, QLatin1String(folder)); };
