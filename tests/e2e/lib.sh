@@ -28,9 +28,12 @@ fail() {
 }
 
 # Closes a window as its close box would: the window manager's close key on the active window.
+# The key acts on the window the window manager holds active and reaches it through the
+# keyboard focus: both are waited for, so that under load the key is not spent on another one.
 close_window() { # $1 window id
-  xdotool windowactivate --sync "$1" 2>/dev/null || true
-  has_focus "$1" || true
+  timeout 20 xdotool windowactivate --sync "$1" 2>/dev/null || true
+  wait_for 20 is_active "$1" || fail "the window $1 did not become active to be closed (active: $(active_window))"
+  has_focus "$1" || fail "the window $1 did not get the keyboard focus to be closed"
   xdotool key --clearmodifiers alt+F4
 }
 
@@ -102,6 +105,9 @@ active_window() {
 
 is_active() { [ "$(active_window)" = "$1" ]; }
 
+# The window $1 is no longer shown (unmapped or destroyed).
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+
 # Waits until the X keyboard focus is on window $1: from then on typed keys reach it.
 has_focus() {
   wait_for 10 bash -c "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = '$1' ]"
@@ -142,7 +148,15 @@ end_program() {
     return 0
   fi
   close_window "$QV_WIN"
-  wait_for 30 bash -c "! kill -0 $QV_PID 2>/dev/null" || { kill "$QV_PID"; fail "program did not end after close"; }
+  # Two stages, told apart when one fails: the window closes, then the program ends.
+  wait_for 30 window_gone "$QV_WIN" || fail "the main window did not close after the close key" \
+    "(active: $(active_window), focus: $(xdotool getwindowfocus 2>/dev/null))"
+  wait_for 30 bash -c "! kill -0 $QV_PID 2>/dev/null" || {
+    local state
+    state=$(ps -o stat=,wchan= -p "$QV_PID" 2>/dev/null || true)
+    kill "$QV_PID"
+    fail "program did not end after close (its window is gone; process state: $state)"
+  }
   local status=0
   wait "$QV_PID" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status"
