@@ -1,17 +1,15 @@
 #!/usr/bin/python3
 """Reads the program's controls through AT-SPI, as a screen reader does.
 
-Usage: atspi_probe.py names              prints role, name, and text value of every object, one
-                                         per line
-       atspi_probe.py focused            prints the objects whose state says they have the
-                                         keyboard focus
-       atspi_probe.py box STEP...        prints the on-screen box "X Y W H" of the control STEP...
-                                         leads to, once it is showing
-       atspi_probe.py value STEP...      prints its text
-       atspi_probe.py name STEP...       prints its accessible name
-       atspi_probe.py state STATE STEP...    waits until it has the state STATE (a name as
-                                         "names" and "focused" print them, e.g. checked)
-       atspi_probe.py text TEXT STEP...  waits until its text is TEXT
+Usage: atspi_probe.py names                prints role, name, and text value of every object,
+                                           one per line
+       atspi_probe.py focused              prints the objects whose state says they have the
+                                           keyboard focus
+       atspi_probe.py box STEP...          prints the box "X Y W H" on the screen of the control
+                                           the steps lead to, once it is showing
+       atspi_probe.py state STATE STEP...  waits until the control has the state STATE (named as
+                                           pyatspi names it: checked, focused, selected, ...)
+       atspi_probe.py text TEXT STEP...    waits until the control's text is TEXT
 A STEP is ROLE:NAME (the accessible name exactly, may be empty) or ROLE alone (any name); each
 step is looked for among the descendants of the one before, the first among all of the
 program's objects: "dialog:Save " "list" "list item:out".
@@ -128,10 +126,6 @@ def main():
         def on_screen(o):
             return shown(o) and box(o)[2] > 0 and box(o)[3] > 0
         print("%d %d %d %d" % box(wait_for(app, args, on_screen, end)))
-    elif mode == "value":
-        print(value(wait_for(app, args, lambda o: True, end)))
-    elif mode == "name":
-        print(wait_for(app, args, lambda o: True, end).name)
     elif mode == "state":
         wait_for(app, args[1:], lambda o: args[0] in states(o), end)
     elif mode == "text":

@@ -19,7 +19,7 @@ folder_list=("dialog:Save " list)
 wait_state selected "${folder_list[@]}" "list item:src"
 shot copy-2-dialog
 double_click_control "${folder_list[@]}" "list item:out"
-# Opened, out reads as it did once the first click had chosen it: give the list its time.
+# Opened, out reads as it did once its first click had chosen it: the list is given its time.
 wait_state selected "${folder_list[@]}" "list item:out"
 sleep 0.5
 shot copy-3-opened

@@ -21,6 +21,7 @@ expect_names "$work/d" Trip001.txt Trip002.txt
 
 click_control "text:Initial Index"
 xdotool key End BackSpace BackSpace BackSpace
+wait_text "" "text:Initial Index"
 select_file Trip001.txt # the dialog opens in the folder of the last choice
 xdotool type --delay 15 "Day"
 xdotool key --clearmodifiers alt+a

@@ -230,7 +230,7 @@ double_click_control() { # control path
   xdotool click --repeat 2 --delay 80 1
 }
 
-# Waits until the control has the state $1 (as atspi_probe.py names states: checked, focused, ...).
+# Waits until the control has the state $1 (checked, focused, selected, showing, ...).
 wait_state() { # $1 state, then the control path
   probe state "$@" >&2 || fail "the control ${*:2} never got the state $1"
 }
