@@ -1,23 +1,37 @@
 #!/usr/bin/python3
 """Reads the program's controls through AT-SPI, as a screen reader does.
 
-Usage: atspi_probe.py names      prints role, name, and text value of every object, one per line
-       atspi_probe.py focused    prints the objects whose state says they have the keyboard focus
-Waits up to 20 s for the program to appear on the accessibility bus."""
+Usage: atspi_probe.py names                prints role, name, and text value of every object,
+                                           one per line
+       atspi_probe.py focused              prints the objects whose state says they have the
+                                           keyboard focus
+       atspi_probe.py box STEP...          prints the box "X Y W H" on the screen of the control
+                                           the steps lead to, once it is showing
+       atspi_probe.py state STATE STEP...  waits until the control has the state STATE (named as
+                                           pyatspi names it: checked, focused, selected, ...)
+       atspi_probe.py text TEXT STEP...    waits until the control's text is TEXT
+A STEP is ROLE:NAME (the accessible name exactly, may be empty) or ROLE alone (any name); each
+step is looked for among the descendants of the one before, the first among all of the
+program's objects: "dialog:Save " "list" "list item:out".
+Waits up to QV_PROBE_TIMEOUT seconds (20) for the program to appear on the accessibility bus and
+for the control and its state; exits 1 when that time runs out, saying what it found."""
+import os
 import sys
 import time
 
 import pyatspi
 
+TIMEOUT = float(os.environ.get("QV_PROBE_TIMEOUT", "20"))
 
-def program():
-    end = time.time() + 20
-    while time.time() < end:
+
+def program(end):
+    while True:
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.name == "quorvantel" and app.childCount > 0:
                 return app
-        time.sleep(0.2)
-    sys.exit("quorvantel did not appear on the accessibility bus")
+        if time.time() >= end:
+            sys.exit("quorvantel did not appear on the accessibility bus")
+        time.sleep(0.1)
 
 
 def walk(obj, depth=0):
@@ -40,16 +54,84 @@ def states(obj):
     return {pyatspi.stateToString(s) for s in obj.getState().getStates()}
 
 
+def box(obj):
+    e = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def parse(step):
+    role, colon, name = step.partition(":")
+    return role, (name if colon else None)
+
+
+def matches(obj, role, name):
+    return obj.getRoleName() == role and (name is None or obj.name == name)
+
+
+def shown(obj):
+    """The object and everything it lies in are showing (a closed combo box's list says it is
+    showing while the box around it says it is not)."""
+    while obj is not None and obj.getRole() != pyatspi.ROLE_APPLICATION:
+        if "showing" not in states(obj):
+            return False
+        obj = obj.parent
+    return True
+
+
+def find(app, steps):
+    """The object the steps lead to, preferring one that is shown; None when there is none."""
+    found = [app]
+    for step in steps:
+        role, name = parse(step)
+        found = [o for top in found for o, depth in walk(top) if depth > 0 and matches(o, role, name)]
+        if not found:
+            return None
+    return next((o for o in found if shown(o)), found[0])
+
+
+def describe(obj):
+    return "box %s, states %s, text \"%s\"" % (box(obj), " ".join(sorted(states(obj))), value(obj))
+
+
+def wait_for(app, steps, ready, end):
+    """Finds the object anew until ready(obj) holds; returns it, or exits when time runs out."""
+    while True:
+        seen = None
+        try:
+            obj = find(app, steps)
+            if obj is not None:
+                if ready(obj):
+                    return obj
+                seen = describe(obj)
+        except Exception:  # pylint: disable=broad-except
+            pass  # the tree changed while it was read: look again
+        if time.time() >= end:
+            sys.exit("control %s: %s" % (" > ".join(steps), seen or "not found"))
+        time.sleep(0.1)
+
+
 def main():
-    mode = sys.argv[1]
-    app = program()
-    for obj, depth in walk(app):
-        if depth == 0:
-            continue
-        if mode == "names":
-            print("%s|%s|%s|%s" % (depth, obj.getRoleName(), obj.name, value(obj).replace("\n", " ")[:40]))
-        elif mode == "focused" and "focused" in states(obj):
-            print("%s|%s" % (obj.getRoleName(), obj.name))
+    mode, args = sys.argv[1], sys.argv[2:]
+    end = time.time() + TIMEOUT
+    app = program(end)
+    if mode in ("names", "focused"):
+        for obj, depth in walk(app):
+            if depth == 0:
+                continue
+            if mode == "names":
+                print("%s|%s|%s|%s" % (depth, obj.getRoleName(), obj.name, value(obj).replace("\n", " ")[:40]))
+            elif "focused" in states(obj):
+                print("%s|%s" % (obj.getRoleName(), obj.name))
+    elif mode == "box":
+        def on_screen(o):
+            return shown(o) and box(o)[2] > 0 and box(o)[3] > 0
+        print("%d %d %d %d" % box(wait_for(app, args, on_screen, end)))
+    elif mode == "state":
+        wait_for(app, args[1:], lambda o: args[0] in states(o), end)
+    elif mode == "text":
+        wait_for(app, args[1:], lambda o: value(o) == args[0], end)
+    else:
+        sys.exit("unknown mode " + mode)
 
 
 if __name__ == "__main__":

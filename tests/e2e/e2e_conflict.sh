@@ -2,14 +2,8 @@
 # A new name already taken: the question box, answered with the keyboard (Enter = Yes, Escape = No).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/f"
-echo a > "$work/f/a.txt"
-echo b > "$work/f/b.txt"
-echo precious > "$work/f/x002.txt"
-
-start_program "$work"
+make_work f/a.txt=a f/b.txt=b f/x002.txt=precious
+start_program
 select_file "$work/f/a.txt"
 # Listed: a, b, x002. b's new name x002.txt is taken by the file further down the list.
 xdotool type --delay 15 "x"

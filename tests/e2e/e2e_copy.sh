@@ -3,28 +3,24 @@
 # double-click, OK, Alt+A: the copies are in that folder, the sources untouched.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/src/out"
-echo one > "$work/src/a.txt"
-echo two > "$work/src/b.txt"
-
-start_program "$work"
+make_work src/out/ src/a.txt=one src/b.txt=two
+start_program
 select_file "$work/src/a.txt"
 xdotool type --delay 15 "copy"
-# The copy-mode box: in the save options group (377, 208 at the start size), at 17, 56 in it.
-xdotool mousemove --window "$QV_WIN" 400 272 click 1
-sleep 0.3
+click_control "check box:Copy to Another Folder & Rename"
+wait_state checked "check box:Copy to Another Folder & Rename"
+sleep 0.3 # the picture once it is painted
 shot_window "$QV_WIN" copy-1-mode
 xdotool key --clearmodifiers alt+d
 dialog=$(wait_active_titled "Save ") || fail "the destination dialog did not appear"
-sleep 0.3
+# The folder list shows the volume's root, each folder down to src (open), then src's
+# sub-folder out.
+folder_list=("dialog:Save " list)
+wait_state selected "${folder_list[@]}" "list item:src"
 shot copy-2-dialog
-# The folder list (16, 32; 16 px rows) shows the volume's root, each folder down to src (open),
-# then src's sub-folder out.
-volume=$(df --output=target "$work/src" | tail -n 1)
-levels=$(realpath --relative-to="$volume" "$work/src" | tr '/' '\n' | wc -l)
-xdotool mousemove --window "$dialog" 80 $((32 + (levels + 1) * 16 + 8)) click --repeat 2 --delay 80 1
+double_click_control "${folder_list[@]}" "list item:out"
+# Opened, out reads as it did once its first click had chosen it: the list is given its time.
+wait_state selected "${folder_list[@]}" "list item:out"
 sleep 0.5
 shot copy-3-opened
 xdotool key Return # OK

@@ -4,15 +4,14 @@
 # window manager every drawn icon size.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
 entry=$(find "$(dirname "$QV_BIN")/../packaging" -maxdepth 1 -name '*.desktop' | head -n 1)
 [ -f "$entry" ] || fail "no configured desktop entry next to $QV_BIN"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$wm_class" ] || fail "$entry names no StartupWMClass"
 
-start_program "$work"
+start_program
 class=$(xprop -id "$QV_WIN" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
 [ "$class" = "$wm_class" ] || fail "window class '$class', the desktop entry expects '$wm_class'"
 

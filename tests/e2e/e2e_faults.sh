@@ -4,11 +4,8 @@
 # nothing; a kill in the middle of a copy leaves nothing either.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/f" "$work/k"
+make_work f/b.dat=small k/
 head -c 1048576 /dev/urandom > "$work/f/a.dat"
-echo small > "$work/f/b.dat"
 # The large file for the kill, written back before any window is up: a disk busy with it would
 # slow the dialogs down.
 dd if=/dev/zero of="$work/k/big.dat" bs=1M count=1024 status=none
@@ -17,8 +14,8 @@ sync
 # Copy mode, no destination chosen: the copies go beside their sources.
 copy_mode_and_apply() { # $1 alias
   xdotool type --delay 15 "$1"
-  xdotool mousemove --window "$QV_WIN" 400 272 click 1 # "Copy to Another Folder & Rename"
-  sleep 0.3
+  click_control "check box:Copy to Another Folder & Rename"
+  wait_state checked "check box:Copy to Another Folder & Rename"
   xdotool key --clearmodifiers alt+a
 }
 
@@ -28,7 +25,7 @@ real_bin=$QV_BIN
 printf '#!/bin/sh\nexec prlimit --fsize=524288 "%s" "$@"\n' "$real_bin" > "$work/limited"
 chmod +x "$work/limited"
 QV_BIN="$work/limited"
-start_program "$work"
+start_program
 select_file "$work/f/a.dat"
 copy_mode_and_apply cpy
 first=$(wait_active_titled Warning) || fail "no question after the copy over the size limit"
@@ -51,7 +48,7 @@ QV_BIN=$real_bin
 
 # 2. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
 # and on disk, so nothing of it stays.
-start_program "$work"
+start_program
 select_file "$work/k/big.dat"
 copy_mode_and_apply big
 # The copy is under way once the program holds a growing file in the folder that has no name.

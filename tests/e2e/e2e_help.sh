@@ -2,14 +2,11 @@
 # The help button held down shows the help text in place of the destination list; released, it hides.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
-start_program "$work"
+start_program
 read -r cx cy < <(client_origin)
-# The help button lies at 555, 35 (41 x 40) in the client area at the start size.
-hx=$((cx + 575)); hy=$((cy + 55))
-# The help panel's area: 192, 32, 178 x 329.
+# The help panel's area: 192, 32, 178 x 329 in the client area at the start size.
 panel="170x300+$((cx + 195))+$((cy + 40))"
 
 # The picture to compare with, once the first paint has settled (two shots alike).
@@ -33,7 +30,8 @@ panel_change() {
 shown() { [ "$(panel_change help-1-held)" -gt 500 ]; }
 hidden() { [ "$(panel_change help-2-released)" -lt 20 ]; }
 
-xdotool mousemove "$hx" "$hy" mousedown 1
+point_at "push button:Help"
+xdotool mousedown 1
 wait_for 10 shown || fail "holding the help button did not show the help text"
 xdotool mouseup 1
 wait_for 10 hidden || fail "releasing the help button did not hide the help text"

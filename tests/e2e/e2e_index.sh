@@ -2,12 +2,8 @@
 # The initial index: "998" typed into the field, Tab, Apply: the names run 998, 999, 1000.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/d"
-for n in a b c; do echo "$n" > "$work/d/$n.png"; done
-
-start_program "$work"
+make_work d/a.png=a d/b.png=b d/c.png=c
+start_program
 select_file "$work/d/a.png"
 xdotool type --delay 15 "pic"
 # Tab order from the name field: path line, Apply, Select File, source list, the option boxes,

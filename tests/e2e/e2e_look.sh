@@ -15,11 +15,7 @@ command -v /usr/bin/python3 >/dev/null || fail "missing python3"
   || fail "missing qt6ct (run scripts/deps.sh)"
 pixels() { /usr/bin/python3 "$here/pixels.py" "$@"; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-echo one > "$work/a.txt"
-echo two > "$work/b.txt"
-mkdir -p "$work/config/qt6ct" "$work/sub"
+make_work a.txt=one b.txt=two config/qt6ct/ sub/
 cat > "$work/config/qt6ct/qt6ct.conf" <<'EOF'
 [Appearance]
 color_scheme_path=/usr/share/qt6ct/colors/darker.conf
@@ -32,9 +28,6 @@ region() { # $1 left, $2 top, $3 width, $4 height (client area)
   awk -v s="$scale" -v cx="$cx" -v cy="$cy" -v l="$1" -v t="$2" -v w="$3" -v h="$4" \
     'BEGIN { x0 = int(l * s + 0.5); y0 = int(t * s + 0.5); x1 = int((l + w) * s + 0.5); y1 = int((t + h) * s + 0.5);
              printf "%dx%d+%d+%d", x1 - x0, y1 - y0, cx + x0, cy + y0 }'
-}
-point() { # $1 left, $2 top (client area): screen x y
-  awk -v s="$scale" -v cx="$cx" -v cy="$cy" -v l="$1" -v t="$2" 'BEGIN { printf "%d %d\n", cx + l * s, cy + t * s }'
 }
 
 # The source list's region, shot twice alike: the first paint is done.
@@ -54,7 +47,7 @@ for palette in light dark; do
     (
       export QT_SCALE_FACTOR=$scale
       [ "$palette" = dark ] && export QT_QPA_PLATFORMTHEME=qt6ct XDG_CONFIG_HOME="$work/config"
-      start_program "$work"
+      start_program
       read -r cx cy < <(client_origin)
       rm -f "$QV_SHOTS/look-settle-list.png"
       wait_for 10 list_settled || fail "$name: the window never settled"
@@ -86,8 +79,8 @@ for palette in light dark; do
 
       # The destination dialog with its folder pictures: copy mode, then "&Destination".
       select_file "$work/a.txt"
-      read -r px py < <(point 402 272)
-      xdotool mousemove "$px" "$py" click 1
+      click_control "check box:Copy to Another Folder & Rename"
+      wait_state checked "check box:Copy to Another Folder & Rename"
       sleep 0.5
       shot_window "$QV_WIN" "$name-copy"
       xdotool key --clearmodifiers alt+d

@@ -3,8 +3,7 @@
 # its outer size from before, 611 x 390, with the same layout, pixel for pixel.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
 # The outer size: the frame window the window manager put the client in.
 outer_size() {
@@ -23,8 +22,9 @@ title_double_click() {
 # painted over; its frame stays in the picture.
 without_caret() { convert "$1" -fill black -draw 'rectangle 176,3 435,21' "$2"; }
 
-start_program "$work"
-[ "$(outer_size)" = 611x390 ] || fail "outer size at start is $(outer_size)"
+at_size() { [ "$(outer_size)" = 611x390 ]; }
+start_program
+wait_for 10 at_size || fail "outer size at start is $(outer_size)"
 sleep 0.3
 shot_window "$QV_WIN" maximise-0-start
 import -window "$QV_WIN" "$QV_SHOTS/maximise-start.png"
@@ -40,8 +40,9 @@ for cycle in 1 2; do
   wait_for 10 bash -c "! xprop -id $QV_WIN _NET_WM_STATE | grep -q MAXIMIZED" || fail "the window was not restored"
   wait_for 10 bash -c "[ \"\$(xwininfo -id $QV_WIN | awk '/Width:/ {print \$2}')\" -lt 700 ]" \
     || fail "the restored window kept the maximised size"
-  sleep 0.5
-  [ "$(outer_size)" = 611x390 ] || fail "outer size after restore $cycle is $(outer_size)"
+  # The window manager may pass through other sizes on the way back.
+  wait_for 10 at_size || fail "outer size after restore $cycle is $(outer_size)"
+  sleep 0.5 # the restored layout painted
   # Move the pointer off the window so that no hover effect tells the pictures apart.
   xdotool mousemove 5 5
   sleep 0.3

@@ -4,13 +4,8 @@
 # e2e: no window manager
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/d"
-echo a > "$work/d/a.txt"
-echo b > "$work/d/b.txt"
-
-start_program "$work"
+make_work d/a.txt=a d/b.txt=b
+start_program
 select_file "$work/d/a.txt"
 has_focus "$QV_WIN" || fail "the keyboard did not come back to the main window"
 xdotool type --delay 15 "Trip"

@@ -3,14 +3,11 @@
 # line, "Source  " stays in sight, drawn as with a short path.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-long="$work/a-folder-with-a-name-long-enough/to-push-the-path-line-far-past/its-441-pixels-width"
-mkdir -p "$work/s" "$long"
-echo a > "$work/s/a.txt"
-echo b > "$long/b.txt"
+long=a-folder-with-a-name-long-enough/to-push-the-path-line-far-past/its-441-pixels-width
+make_work s/a.txt=a "$long/b.txt=b"
+long=$work/$long
 
-start_program "$work"
+start_program
 read -r cx cy < <(client_origin)
 # The path line at 8, 40 in the client area, 441 x 17; its first 60 pixels hold "Source  /t".
 select_file "$work/s/a.txt"

@@ -2,13 +2,8 @@
 # A rename run as a user does it: Select File in the real dialog, type an alias, Alt+A.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/photos"
-for n in beach city alps; do echo "$n" > "$work/photos/$n.jpg"; done
-echo notes > "$work/photos/notes.txt"
-
-start_program "$work"
+make_work photos/beach.jpg=beach photos/city.jpg=city photos/alps.jpg=alps photos/notes.txt=notes
+start_program
 select_file "$work/photos/city.jpg"
 sleep 0.3
 shot_window "$QV_WIN" rename-1-selected

@@ -3,10 +3,9 @@
 # window: exit status 0.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
-start_program "$work"
+start_program
 
 # The designed size is the outer one, frame and title bar included: 611 x 390.
 outer_size() {

@@ -10,9 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 if [ -z "${QV_VOLUMES_WORK:-}" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  mkdir -p "$work/v1" "$work/v2"
+  make_work v1/ v2/
   if ! unshare -m --propagation private mount -t tmpfs -o size=4m qv-probe "$work/v1" 2>/dev/null; then
     echo "SKIP: no private mount namespace with a tmpfs of its own here (needs root)"
     exit 77
@@ -24,11 +22,9 @@ fi
 work=$QV_VOLUMES_WORK
 mount -t tmpfs -o size=8m qv-v1 "$work/v1"
 mount -t tmpfs -o size=8m qv-v2 "$work/v2"
-mkdir -p "$work/v1/start" "$work/v1/mnt" "$work/v2/src"
+add_entries "$work" v1/start/ v1/mnt/ v2/src/a.txt=one v2/src/b.txt=two
 mount -t tmpfs -o size=8m qv-mnt "$work/v1/mnt"
-mkdir "$work/v1/mnt/inner"
-echo one > "$work/v2/src/a.txt"
-echo two > "$work/v2/src/b.txt"
+add_entries "$work" v1/mnt/inner/
 
 # Chooses a volume in the focused drive box by typing its name (the box finds the entry that
 # starts with what was typed).
@@ -36,17 +32,22 @@ choose_volume() { # $1 mount point
   xdotool type --delay 15 "$1"
   sleep 0.6 # the box's type-ahead ends after a pause; the next choice starts afresh
 }
-# Double-clicks row $2 (from 0) of the folder list (16, 32; 16-pixel rows) in dialog $1.
-open_row() {
-  xdotool mousemove --window "$1" 80 $((32 + $2 * 16 + 8)) click --repeat 2 --delay 80 1
-  sleep 0.5
+# Opens the folder $1 in the destination dialog's folder list by double-click; the list then
+# shows $2.. as its folders.
+open_folder() {
+  double_click_control "dialog:Save " list "list item:$1"
+  local folder
+  for folder in "${@:2}"; do
+    wait_state showing "dialog:Save " list "list item:$folder"
+  done
+  sleep 0.5 # the opened folder reads as one chosen: give the list its time
 }
 
 start_program "$work/v1/start"
 select_file "$work/v2/src/a.txt"
 xdotool type --delay 15 "copy"
-xdotool mousemove --window "$QV_WIN" 400 272 click 1 # copy mode
-sleep 0.3
+click_control "check box:Copy to Another Folder & Rename"
+wait_state checked "check box:Copy to Another Folder & Rename"
 
 xdotool key --clearmodifiers alt+d
 dialog=$(wait_active_titled "Save ") || fail "the destination dialog did not appear"
@@ -64,12 +65,12 @@ expect_names "$work/v1/start" copy001.txt copy002.txt
 xdotool key --clearmodifiers alt+d
 dialog=$(wait_active_titled "Save ") || fail "the destination dialog did not appear again"
 has_focus "$dialog" || fail "the destination dialog did not get the keyboard focus again"
-# v1/start shows as: v1 (row 0), start (row 1). v1's root: v1, then mnt and start.
-open_row "$dialog" 0
-open_row "$dialog" 1
+# v1/start shows as: v1 (its root, by its path), start. v1's root: v1, then mnt and start.
+open_folder "$work/v1" "$work/v1" mnt start
+open_folder mnt "$work/v1" mnt inner
 shot volumes-3-mnt
 # In v1's tree: v1, mnt (open), inner.
-open_row "$dialog" 2
+open_folder inner "$work/v1" mnt inner
 shot volumes-4-inner
 xdotool key Return # OK
 back_from "Save "

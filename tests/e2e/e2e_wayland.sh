@@ -8,7 +8,7 @@ command -v weston >/dev/null || fail "missing weston (run scripts/deps.sh)"
 [ -n "$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland-generic.so' -print -quit 2>/dev/null)" ] \
   || fail "missing qt6-wayland (run scripts/deps.sh)"
 
-work=$(mktemp -d)
+make_work
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 display_file=$(mktemp)
@@ -17,9 +17,9 @@ weston_pid=
 cleanup() {
   [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work" "$runtime" "$display_file"
+  rm -rf "$runtime" "$display_file"
 }
-trap cleanup EXIT
+at_exit cleanup
 
 # Weston gets an X display of its own, its output window alone on it at 0, 0: under a window
 # manager its window would not see the pointer that xdotool moves. The screen is a little larger

@@ -28,9 +28,12 @@ fail() {
 }
 
 # Closes a window as its close box would: the window manager's close key on the active window.
+# The key acts on the window the window manager holds active and reaches it through the
+# keyboard focus: both are waited for, so that under load the key is not spent on another one.
 close_window() { # $1 window id
-  xdotool windowactivate --sync "$1" 2>/dev/null || true
-  has_focus "$1" || true
+  timeout 20 xdotool windowactivate --sync "$1" 2>/dev/null || true
+  wait_for 20 is_active "$1" || fail "the window $1 did not become active to be closed (active: $(active_window))"
+  has_focus "$1" || fail "the window $1 did not get the keyboard focus to be closed"
   xdotool key --clearmodifiers alt+F4
 }
 
@@ -38,10 +41,53 @@ shot_window() { # $1 window id, $2 name: the window with its frame
   import -frame -window "$1" "$QV_SHOTS/$2.png"
 }
 
-# Starts the program in folder $1 and waits for its main window to be active; sets QV_PID, QV_WIN.
+# Commands run when the test ends, in the order given (one trap holds them all).
+QV_AT_EXIT=()
+at_exit() { # $1 command
+  QV_AT_EXIT+=("$1")
+  trap run_at_exit EXIT
+}
+run_at_exit() {
+  local command
+  for command in "${QV_AT_EXIT[@]}"; do eval "$command" || true; done
+}
+
+# Makes in folder $1 the entries $2..: "path/" a folder, "path=text" a file holding that line
+# (its folders made as needed).
+add_entries() {
+  local base=$1 entry file
+  shift
+  for entry in "$@"; do
+    case $entry in
+      */) mkdir -p "$base/$entry" ;;
+      *=*)
+        file=$base/${entry%%=*}
+        mkdir -p "$(dirname "$file")"
+        printf '%s\n' "${entry#*=}" >"$file"
+        ;;
+      *) fail "entry \"$entry\" is neither a folder (path/) nor a file (path=text)" ;;
+    esac
+  done
+}
+
+# The test's work folder: a new temporary folder $work holding the entries $1.. (as add_entries
+# takes them), removed when the test ends, with the program stopped first if it still runs.
+make_work() {
+  work=$(mktemp -d)
+  at_exit 'stop_program; rm -rf "$work"'
+  add_entries "$work" "$@"
+}
+
+stop_program() {
+  [ -n "${QV_PID:-}" ] && kill "$QV_PID" 2>/dev/null && wait "$QV_PID" 2>/dev/null
+  return 0
+}
+
+# Starts the program in folder $1 (the work folder if none) and waits for its main window to be
+# active; sets QV_PID, QV_WIN. The program's controls are on the accessibility bus.
 start_program() {
-  cd "$1"
-  "$QV_BIN" >"$QV_SHOTS/program-$(basename "$0" .sh).log" 2>&1 &
+  cd "${1:-$work}" || fail "no folder ${1:-$work}"
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$QV_BIN" >"$QV_SHOTS/program-$(basename "$0" .sh).log" 2>&1 &
   QV_PID=$!
   QV_WIN=$(window_named Quorvantel) || fail "no window titled Quorvantel"
   wait_for 10 is_active "$QV_WIN" || fail "main window never became active"
@@ -58,6 +104,9 @@ active_window() {
 }
 
 is_active() { [ "$(active_window)" = "$1" ]; }
+
+# The window $1 is no longer shown (unmapped or destroyed).
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # Waits until the X keyboard focus is on window $1: from then on typed keys reach it.
 has_focus() {
@@ -99,7 +148,15 @@ end_program() {
     return 0
   fi
   close_window "$QV_WIN"
-  wait_for 30 bash -c "! kill -0 $QV_PID 2>/dev/null" || { kill "$QV_PID"; fail "program did not end after close"; }
+  # Two stages, told apart when one fails: the window closes, then the program ends.
+  wait_for 30 window_gone "$QV_WIN" || fail "the main window did not close after the close key" \
+    "(active: $(active_window), focus: $(xdotool getwindowfocus 2>/dev/null))"
+  wait_for 30 bash -c "! kill -0 $QV_PID 2>/dev/null" || {
+    local state
+    state=$(ps -o stat=,wchan= -p "$QV_PID" 2>/dev/null || true)
+    kill "$QV_PID"
+    fail "program did not end after close (its window is gone; process state: $state)"
+  }
   local status=0
   wait "$QV_PID" || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status"
@@ -143,4 +200,42 @@ pixels_differing() {
 # position xdotool reports counts the frame twice under a reparenting window manager).
 client_origin() {
   xwininfo -id "$QV_WIN" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'
+}
+
+# The program's controls, found as a screen reader finds them: by role and accessible name, a
+# path of steps ROLE:NAME (or ROLE alone, any name) each inside the one before, e.g.
+#   "push button:Help"    "dialog:Save " "list" "list item:out"
+# The lookups wait (up to 20 s) for the control to be there and showing.
+QV_PROBE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/atspi_probe.py
+probe() { /usr/bin/python3 "$QV_PROBE" "$@"; }
+
+# Moves the pointer to the middle of the control (its box on the screen, "X Y W H").
+point_at() { # control path
+  local box x y w h
+  box=$(probe box "$@") || fail "no control $* on the screen"
+  read -r x y w h <<<"$box"
+  # The box is in Qt's device-independent pixels: at a scale factor the screen's are more.
+  read -r x y < <(awk -v s="${QT_SCALE_FACTOR:-1}" -v x="$x" -v y="$y" -v w="$w" -v h="$h" \
+    'BEGIN { printf "%d %d\n", (x + w / 2) * s, (y + h / 2) * s }')
+  xdotool mousemove "$x" "$y"
+}
+
+click_control() { # control path
+  point_at "$@"
+  xdotool click 1
+}
+
+double_click_control() { # control path
+  point_at "$@"
+  xdotool click --repeat 2 --delay 80 1
+}
+
+# Waits until the control has the state $1 (checked, focused, selected, showing, ...).
+wait_state() { # $1 state, then the control path
+  probe state "$@" >&2 || fail "the control ${*:2} never got the state $1"
+}
+
+# Waits until the control's text is $1.
+wait_text() { # $1 text, then the control path
+  probe text "$@" >&2 || fail "the control ${*:2} never showed the text \"$1\""
 }

@@ -11,9 +11,12 @@ export QV_SHOTS=$3
 mkdir -p "$QV_SHOTS"
 rm -f "$QV_SHOTS/failure-$(basename "$script" .sh).png"
 
-for tool in Xvfb xdotool import openbox; do
+for tool in Xvfb xdotool import openbox dbus-launch /usr/libexec/at-spi-bus-launcher /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (run scripts/deps.sh)" >&2; exit 1; }
 done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "missing python3-pyatspi (run scripts/deps.sh)" >&2; exit 1; }
+# shellcheck source=/dev/null
+source "$(dirname "$0")/lib.sh"
 
 # Xvfb picks a free display itself and writes its number once it is ready: no other run's
 # server can be mistaken for ours.
@@ -21,7 +24,10 @@ display_file=$(mktemp)
 Xvfb -displayfd 9 -screen 0 "${QV_SCREEN:-1280x1024x24}" -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 wm_pid=
+a11y_pid=
 cleanup() {
+  [ -n "$a11y_pid" ] && kill "$a11y_pid" 2>/dev/null || true
+  [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -55,8 +61,15 @@ else
   wm_up || { echo "openbox did not start" >&2; exit 1; }
 fi
 
+# A private session bus with the accessibility bus on it: the tests find the program's controls
+# as a screen reader does (lib.sh, atspi_probe.py). The bus is ready once it tells its address.
+unset DBUS_SESSION_BUS_PID || true
+eval "$(dbus-launch --sh-syntax)"
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+a11y_pid=$!
+a11y_up() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
+wait_for 30 a11y_up || { echo "the accessibility bus did not start" >&2; exit 1; }
+
 export QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORMTHEME || true
-# shellcheck source=/dev/null
-source "$(dirname "$0")/lib.sh"
 bash "$script"
