@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 namespace {
 // A form is a window of its own: a screen reader meets it as a frame with its caption (as a
@@ -198,6 +199,13 @@ void TForm::syncFrame()
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QSize d = frameDelta();
+    // The window manager tells the new state before it gives the window its normal frame back;
+    // taken for the normal frame, the maximised one would raise the minimum size on the way back.
+    if (m_leavingMaximised) {
+        if (d == m_maximisedDelta)
+            return;
+        m_leavingMaximised = false;
+    }
     if (d == m_lastDelta)
         return;
     m_lastDelta = d;
@@ -215,6 +223,14 @@ bool TForm::event(QEvent *e)
         break;
     case QEvent::Move:
         syncFrame();
+        break;
+    case QEvent::WindowStateChange:
+        if ((static_cast<QWindowStateChangeEvent *>(e)->oldState() &
+             (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            m_leavingMaximised = true;
+            m_maximisedDelta = frameDelta();
+        }
         break;
     case QEvent::WindowActivate:
         syncFrame();

@@ -120,6 +120,10 @@ private:
     QSize m_designSize;
     QSize m_minOuter;
     QSize m_lastDelta;
+    // Just restored from maximised: the frame the window manager had while maximised, still
+    // reported until it has put the normal frame back.
+    bool m_leavingMaximised = false;
+    QSize m_maximisedDelta;
     int m_modalResult = mrNone;
     QEventLoop *m_modalLoop = nullptr;
     QPointer<QWidget> m_modalFocus;
