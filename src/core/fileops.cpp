@@ -59,12 +59,8 @@ bool isValidFileName(const QString &name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (QChar c : name) {
-        if (c == u'/' || c.isNull())
+        if (isPathDelimiter(c) || c.isNull())
             return false;
-#ifdef _WIN32
-        if (c == u'\\' || c == u':')
-            return false;
-#endif
     }
     return true;
 }

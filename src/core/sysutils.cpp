@@ -3,10 +3,6 @@
 #include <QFile>
 #include <limits>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
 
 bool parseInt(const QString &s, int &value)
@@ -36,19 +32,10 @@ bool parseInt(const QString &s, int &value)
     return true;
 }
 
-bool isDelimiter(QChar c)
-{
-#ifdef Q_OS_WIN
-    return c == u'\\' || c == u'/' || c == u':';
-#else
-    return c == u'/';
-#endif
-}
-
 qsizetype lastDelimiter(const QString &path)
 {
     for (qsizetype i = path.size() - 1; i >= 0; --i)
-        if (isDelimiter(path[i]))
+        if (isPathDelimiter(path[i]))
             return i;
     return -1;
 }
@@ -69,15 +56,6 @@ int StrToIntDef(const QString &S, int Default)
     return parseInt(S, value) ? value : Default;
 }
 
-QChar PathDelim()
-{
-#ifdef Q_OS_WIN
-    return u'\\';
-#else
-    return u'/';
-#endif
-}
-
 QString IncludeTrailingPathDelimiter(const QString &S)
 {
     return S.endsWith(PathDelim()) ? S : S + PathDelim();
@@ -92,7 +70,7 @@ QString ExtractFileDir(const QString &FileName)
     // A final separator is dropped unless it is the first character or follows a drive colon or
     // another separator; a final drive colon stays.
     const QChar final = FileName[last];
-    if (final != u':' && last > 0 && !isDelimiter(FileName[last - 1]))
+    if (final != u':' && last > 0 && !isPathDelimiter(FileName[last - 1]))
         --end;
     return FileName.left(end);
 }
@@ -123,26 +101,3 @@ QCollator nameCollator()
     collator.setNumericMode(false);
     return collator;
 }
-
-bool samePath(const QString &a, const QString &b)
-{
-#ifdef Q_OS_WIN
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-#else
-    return a == b;
-#endif
-}
-
-#ifdef Q_OS_WIN
-QString windowsErrorMessage(unsigned long code)
-{
-    wchar_t *buffer = nullptr;
-    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    QString text = size ? QString::fromWCharArray(buffer, int(size)).trimmed()
-                        : QStringLiteral("System error %1").arg(code);
-    LocalFree(buffer);
-    return text;
-}
-#endif

@@ -58,6 +58,8 @@ QString ExtractFileExt(const QString &FileName);
 
 // The platform's path separator.
 QChar PathDelim();
+// Does the character separate the parts of a path (Windows: also the drive colon)?
+bool isPathDelimiter(QChar c);
 // The path with a separator at its end (the empty path gives the separator alone).
 QString IncludeTrailingPathDelimiter(const QString &S);
 

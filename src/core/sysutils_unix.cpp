@@ -1,0 +1,16 @@
+#include "sysutils.h"
+
+bool isPathDelimiter(QChar c)
+{
+    return c == u'/';
+}
+
+QChar PathDelim()
+{
+    return u'/';
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return a == b;
+}
