@@ -87,19 +87,6 @@ private:
     double m_longest = 0;
 };
 
-// Notes the first paint of a widget after arm().
-class PaintWatch : public QObject
-{
-public:
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 // A file of the folder makeFiles made: number k with k % 7 == 0 and (k / 7) % 6 == 0.
 QString aFileOf(int n)
 {
@@ -109,12 +96,6 @@ QString aFileOf(int n)
 double lsMs(const char *option, const QString &folder, int files)
 {
     return lsNs(option, folder, qstrcmp(option, "-l") == 0 ? files + 1 : files) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Showing {

@@ -25,19 +25,6 @@
 
 namespace {
 
-// Counts the paints of the list's viewport, so that a listing is timed until it is on screen.
-class PaintWatch : public QObject
-{
-public:
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 bool waitPainted(PaintWatch &watch)
 {
     QElapsedTimer deadline;
@@ -92,12 +79,6 @@ struct Window {
         return ns;
     }
 };
-
-qint64 median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 int memoryChild(int argc, char **argv, const QString &folder, int expected)
 {

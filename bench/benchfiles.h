@@ -1,12 +1,15 @@
 #pragma once
 // Shared by the benchmarks: big folders of files named as people name them, `ls` timed over such
-// a folder, and the memory a step takes, measured in a fresh program.
+// a folder, the memory a step takes, measured in a fresh program, the first paint of a widget and
+// the median of a series.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QList>
+#include <QObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
@@ -123,4 +126,26 @@ inline QList<qint64> memoryOfChild(const QStringList &arguments, int timeoutMs)
     for (const QByteArray &figure : child.readAllStandardOutput().trimmed().split(' '))
         kb.append(figure.toLongLong());
     return kb;
+}
+
+// Notes the first paint of the widget it filters events for, so that a step is timed until its
+// result is on screen.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// The middle value; for an even count, the mean of the two middle ones.
+template <class T> T median(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
