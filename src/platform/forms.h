@@ -31,12 +31,6 @@ class TFormClient;
 class TForm : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(QString formCaption READ Caption WRITE SetCaption)
-    Q_PROPERTY(QRect formBounds READ formBounds WRITE setFormBounds)
-    Q_PROPERTY(QSize formMinSize READ formMinSize WRITE setFormMinSize)
-    Q_PROPERTY(QSize dialogClientSize READ dialogClientSize WRITE setDialogClientSize)
-    Q_PROPERTY(bool autoScroll READ AutoScroll WRITE SetAutoScroll)
-    Q_PROPERTY(QString color READ color WRITE setColor)
 public:
     explicit TForm(QWidget *parent = nullptr);
     ~TForm() override;
@@ -68,10 +62,10 @@ public:
     bool AutoScroll() const { return m_autoScroll; }
     void SetAutoScroll(bool on);
 
-    // The design values of the stored description, set in any order: the outer bounds (the
-    // designed ones, see SetDesignBounds; with a dialog border only the position), the minimum
-    // outer size (SetConstraints), a dialog border with its client size (SetDialogBorder), the
-    // background colour (see setControlColor).
+    // The design values of the stored description (written on client(), see TFormClient), set in
+    // any order: the outer bounds (the designed ones, see SetDesignBounds; with a dialog border only
+    // the position), the minimum outer size (SetConstraints), a dialog border with its client size
+    // (SetDialogBorder), the background colour (see setControlColor).
     QRect formBounds() const { return {Left(), Top(), Width(), Height()}; }
     void setFormBounds(const QRect &bounds);
     QSize formMinSize() const { return m_minOuter; }
