@@ -33,12 +33,11 @@ Q_DECLARE_METATYPE(TFolderReading)
 
 namespace {
 
-TFolderReading reading(bool files, bool folders, bool sameBytesOnly = false)
+TFolderReading reading(bool files, bool folders)
 {
     TFolderReading what;
     what.files = files;
     what.folders = folders;
-    what.sameBytesOnly = sameBytesOnly;
     return what;
 }
 
@@ -120,8 +119,6 @@ void TestFolderReader::entries_data()
 #endif
     QTest::newRow("files") << reading(true, false) << files << QStringList{};
     QTest::newRow("sub-folders") << reading(false, true) << QStringList{} << folders;
-    QTest::newRow("sub-folders, names that come back as their bytes")
-        << reading(false, true, true) << QStringList{} << folders;
     QTest::newRow("both") << reading(true, true) << files << folders;
     QTest::newRow("neither") << reading(false, false) << QStringList{} << QStringList{};
 }
@@ -185,10 +182,8 @@ void TestFolderReader::entries()
 void TestFolderReader::markedNames_data()
 {
     QTest::addColumn<bool>("folder");
-    QTest::addColumn<bool>("sameBytesOnly");
-    QTest::newRow("file") << false << false;
-    QTest::newRow("folder") << true << false;
-    QTest::newRow("folder, same bytes only") << true << true;
+    QTest::newRow("file") << false;
+    QTest::newRow("folder") << true;
 }
 
 void TestFolderReader::markedNames()
@@ -197,7 +192,6 @@ void TestFolderReader::markedNames()
     QSKIP("names are UTF-16 on Windows: there are no bytes to decode");
 #else
     QFETCH(bool, folder);
-    QFETCH(bool, sameBytesOnly);
     make({u"a.txt"_s, u"plain/"_s});
     const QByteArray marked = QFile::encodeName(tmp->path()) + "/\xef\xbb\xbf" + (folder ? "plain" : "a.txt");
     if (folder)
@@ -205,7 +199,7 @@ void TestFolderReader::markedNames()
     else
         QVERIFY(QFile(QFile::decodeName(marked)).open(QIODevice::WriteOnly));
     const QString markedName = QChar(0xFEFF) + (folder ? u"plain"_s : u"a.txt"_s);
-    const TFolderEntries read = readFolder(tmp->path(), reading(!folder, folder, sameBytesOnly));
+    const TFolderEntries read = readFolder(tmp->path(), reading(!folder, folder));
     const QStringList names = sorted(folder ? read.folders : read.files);
     QCOMPARE(names, (QStringList{folder ? u"plain"_s : u"a.txt"_s, markedName}));
     // The name read gives the entry's bytes back.
@@ -235,7 +229,7 @@ void TestFolderReader::unreadable()
     const QString folder = path(name);
     const QString named =
         u"Cannot read the folder %1: %2"_s.arg(QDir::toNativeSeparators(folder), systemText(code));
-    TFolderReading subFolders = reading(false, true, true);
+    TFolderReading subFolders = reading(false, true);
     subFolders.errorNamesFolder = false;
     QCOMPARE(errorOf([&] { readFolder(folder, reading(true, false)); }), named);
     QCOMPARE(errorOf([&] { readFolder(folder, reading(true, true)); }), named);
@@ -256,7 +250,7 @@ void TestFolderReader::readingThatBreaksOff()
     const QString folder = path(u"breaks-off"_s);
     // Under its own name again, so that its temporary folder can be removed.
     const auto renamed = qScopeGuard([&] { QDir().rename(folder, path(u"broken"_s)); });
-    TFolderReading subFolders = reading(false, true, true);
+    TFolderReading subFolders = reading(false, true);
     subFolders.errorNamesFolder = false;
     QCOMPARE(errorOf([&] { readFolder(folder, reading(true, true)); }),
              u"Cannot read the folder %1: %2"_s.arg(folder, systemText(EIO)));

@@ -17,9 +17,6 @@ struct TFolderReading {
     bool files = false;
     // Sub-folders, a link to one as that folder.
     bool folders = false;
-    // Leaves out as well a name whose text would not give back its bytes when encoded again (the
-    // decoding drops a byte-order mark at the start of a name).
-    bool sameBytesOnly = false;
     // The error's text: "Cannot read the folder <folder>: <the system's message>", or the
     // system's message alone.
     bool errorNamesFolder = true;

@@ -138,8 +138,6 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
         const QString name = decoder.decode(QByteArrayView(n, size));
         if (decoder.hasError())
             continue;
-        if (what.sameBytesOnly && QFile::encodeName(name) != QByteArrayView(n, size))
-            continue;
         names.append(reinterpret_cast<const char16_t *>(name.constData()), name.size());
     }
     const int err = errno;

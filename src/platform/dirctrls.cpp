@@ -83,8 +83,6 @@ QStringList readSubFolders(const QString &folder)
 {
     TFolderReading subFolders;
     subFolders.folders = true;
-    // A name shown must open the same folder again.
-    subFolders.sameBytesOnly = true;
     subFolders.errorNamesFolder = false;
     return sortedByName(readFolder(folder, subFolders).folders.toList());
 }
