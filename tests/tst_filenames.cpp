@@ -15,7 +15,7 @@ QStringList listed(const QStringList &names, const QString &mask)
     for (const QString &n : names)
         raw.append(reinterpret_cast<const char16_t *>(n.constData()), n.size());
     const QCollator collator = nameCollator();
-    Listing listing = filterNames(raw, MaskMatcher(mask), collator.locale().language() == QLocale::C);
+    Listing listing = filterNames(raw, MaskMatcher(mask), collator);
     sortNames(listing, collator);
     return listing.names.toList();
 }

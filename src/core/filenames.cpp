@@ -127,9 +127,10 @@ void Listing::add(const TFileNames::Row &row, int count, const char *key, qsizet
     }
 }
 
-Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, bool wantKeys)
+Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, const QCollator &collator)
 {
     Listing out;
+    const bool wantKeys = collator.locale().language() == QLocale::C;
     out.wantKeys = wantKeys;
     char lowered[256]; // a name is at most 255 bytes
     for (const TFileNames::Row &r : raw.rows) {

@@ -91,8 +91,8 @@ struct Listing {
 };
 
 // The names that match the mask, a name matching two patterns twice, in directory order, with
-// their sort keys when wanted (for the C locale's collator).
-Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, bool wantKeys);
+// their sort keys where the collator that will order them is the C locale's (see sortNames).
+Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, const QCollator &collator);
 
 // Ascending, case ignored, in the user's locale, digits compared as characters. Names equal under
 // that order (differing in case only) keep a fixed order among themselves: by their characters.

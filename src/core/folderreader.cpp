@@ -22,12 +22,11 @@ void readFolderEntries(const QString &folder, const QString &mask, TFileNames &f
     both.folders = true;
     TFolderEntries raw = readFolder(folder, both);
     const QCollator collator = nameCollator();
-    const bool wantKeys = collator.locale().language() == QLocale::C;
-    Listing f = filterNames(raw.files, MaskMatcher(mask), wantKeys);
+    Listing f = filterNames(raw.files, MaskMatcher(mask), collator);
     raw.files = TFileNames();
     sortNames(f, collator);
     files = std::move(f.names);
-    Listing d = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), wantKeys);
+    Listing d = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), collator);
     raw.folders = TFileNames();
     sortNames(d, collator);
     folders = std::move(d.names);

@@ -171,7 +171,6 @@ void TFileListBox::read(const QString &folder, const QString &mask)
 {
     const MaskMatcher matcher(mask);
     const QCollator collator = nameCollator();
-    const bool wantKeys = collator.locale().language() == QLocale::C;
     if (!cacheHolds(folder)) {
         m_cache.reset();
         m_pristine = false;
@@ -191,7 +190,7 @@ void TFileListBox::read(const QString &folder, const QString &mask)
         ++s_folderReads;
         m_cache = std::move(fresh);
     }
-    Listing listing = filterNames(m_cache->raw.files, matcher, wantKeys);
+    Listing listing = filterNames(m_cache->raw.files, matcher, collator);
     sortNames(listing, collator);
     // Only now that the folder has been read does the list change.
     m_directory = folder;
