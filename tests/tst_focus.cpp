@@ -198,8 +198,11 @@ void TestFocus::clickRules()
     bool menuShown = false;
     QTimer closer;
     closer.setInterval(5);
+    // The menu is closed only once the window system has delivered its activation: closed
+    // before, the late activation would make the hidden menu the active window.
     connect(&closer, &QTimer::timeout, [&] {
-        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu && menu->windowHandle() && QGuiApplication::focusWindow() == menu->windowHandle()) {
             menuShown = true;
             menu->close();
         }

@@ -213,6 +213,8 @@ void TestMainWindow::checkBoxCascade()
     QFETCH(bool, startInSecond);
     QFETCH(bool, endInSecond);
     makeFiles({u"a.txt"_s, u"b.txt"_s, u"c.dat"_s});
+    // Every refresh reads the disk, however long ago the files were made.
+    QVERIFY(keepUnsettled(dir->path()));
     selectFile(path(u"a.txt"_s));
     const bool savePair = clicked.startsWith(u"Save"_s);
     TCheckBox *first = savePair ? MainForm->Save_ren : MainForm->Select1;

@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QFile>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#endif
+
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile f(path);
@@ -42,4 +48,15 @@ TVolume testVolume(const QString &root, TVolume::Kind kind, const QString &name)
     v.kind = kind;
     v.name = name;
     return v;
+}
+
+bool keepUnsettled(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    return true;
+#else
+    const timespec ahead[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
+    return utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), ahead, 0) == 0;
+#endif
 }

@@ -16,3 +16,7 @@ QStringList namesIn(const QString &folder);
 bool makeEntries(const QString &folder, const QStringList &names);
 // A volume whose drive is its root.
 TVolume testVolume(const QString &root, TVolume::Kind kind, const QString &name = QString());
+// Moves a folder's modification time an hour ahead of the clock: until it changes again, its
+// times are not settled, so every reading of it goes to the disk whatever the machine's speed.
+// (Windows reads every folder from the disk anyway.)
+bool keepUnsettled(const QString &folder);
