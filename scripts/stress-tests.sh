@@ -66,13 +66,13 @@ for i in $(seq 1 "$rounds"); do
   # The sanitized suites as the test command runs them (after the first round, their build is
   # up to date and costs a few seconds).
   round "sanitized round $i" "$root" bash tests/sanitize/run_sanitized.sh "$root" "$sanitized"
-  echo "round $i of $rounds: $flakes flakes so far"
+  echo "round $i of $rounds: $flakes flakes so far (${SECONDS} s)"
 done
 for i in $(seq 1 "$e2e_rounds"); do
   round "real-window round $i" "$build" ctest -L e2e --output-on-failure
-  echo "real-window round $i of $e2e_rounds: $flakes flakes so far"
+  echo "real-window round $i of $e2e_rounds: $flakes flakes so far (${SECONDS} s)"
 done
 stop_load
 echo "stress-tests: $flakes flakes in $runs runs ($rounds offscreen rounds plain and sanitized," \
-  "$e2e_rounds real-window rounds, $load busy loops, -j$jobs)"
+  "$e2e_rounds real-window rounds, $load busy loops, -j$jobs, ${SECONDS} s)"
 [ "$flakes" -eq 0 ]

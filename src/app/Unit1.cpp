@@ -58,34 +58,49 @@ void TMainForm::bindEvents()
     InitIndex->OnKeyPress = [this](QObject *s, QChar &k) { InitIndexKeyPress(s, k); };
 }
 
+// W and H are the window's outer size (frame and title bar included), and each "/" truncates on
+// its own: the numbers below are the layout's, to be checked against it line by line. What is not
+// set here keeps its design value at every size.
 void TMainForm::FormResize(QObject *)
 {
     const int W = Width();
     const int H = Height();
+    // The two command buttons: a quarter of the width less 30 each, Select File at the left edge,
+    // Apply Changes 10 short of the right edge.
     Button1->SetTop(0);
     Button1->SetLeft(2);
     Button1->SetWidth(W / 4 - 30);
     Button2->SetTop(0);
     Button2->SetWidth(W / 4 - 30);
     Button2->SetLeft(W - Button2->Width() - 10);
+    // The name field: half the width less 40, centred on the middle of the outer width.
     Edit1->SetTop(0);
     Edit1->SetWidth(W / 2 - 40);
     Edit1->SetLeft(W / 2 - Edit1->Width() / 2);
+    // The two lists share the width alike (a quarter, plus a quarter of what exceeds the minimum
+    // width 610, plus 20) and grow with the height; the destination list starts 20 after the source
+    // list's width.
     FileListBox1->SetWidth(W / 4 + (W - 610) / 4 + 20);
     FileListBox1->SetHeight(H - 155);
     FileListBox2->SetLeft(FileListBox1->Width() + 20);
     FileListBox2->SetWidth(W / 4 + (W - 610) / 4 + 20);
     FileListBox2->SetHeight(H - 115);
+    // Anchored to the right edge: both option groups and the status label 234 from it, the status
+    // label 55 from the bottom, the help button 56 from the right (so its 41 end 15 short).
     GroupBox1->SetLeft(W - 234);
     GroupBox2->SetLeft(W - 234);
     Label2->SetLeft(W - 234);
     Label2->SetTop(H - 55);
+    // The destination list's caption and the help panel follow the destination list's left edge.
     Label4->SetLeft(FileListBox2->Left());
     BitBtn1->SetLeft(W - 56);
     Memo1->SetLeft(FileListBox1->Width() + 20);
+    // The initial-index group hangs under Apply Changes, 57 narrower; the field (33 wide) ends at
+    // the group's right edge.
     GroupBox3->SetLeft(Button2->Left());
     GroupBox3->SetWidth(Button2->Width() - 57);
     InitIndex->SetLeft(GroupBox3->Width() - 33);
+    // The expel button: 20 narrower than the source list, 65 from the bottom.
     BitBtn2->SetWidth(FileListBox1->Width() - 20);
     BitBtn2->SetTop(H - 65);
 }
@@ -169,6 +184,10 @@ void TMainForm::BitBtn2Click(QObject *)
 
 // ---- Option check boxes and destination -----------------------------------------------------
 
+// The pair's two boxes share this handler. Setting the other box's Checked runs this handler
+// again at once, nested inside this call, for the other box (two levels deep at most, since
+// the nested call finds its partner already in the state it would set); so one click refreshes
+// the list twice, first in the nested call.
 void TMainForm::Select1Click(QObject *Sender)
 {
     auto *box = static_cast<TCheckBox *>(Sender);
@@ -188,6 +207,8 @@ void TMainForm::Select1Click(QObject *Sender)
     FileListBox1->Update();
 }
 
+// Shared by the save-mode pair and nested as Select1Click is: setting the partner's Checked runs
+// this handler for the partner inside this call.
 void TMainForm::Save_new_FClick(QObject *Sender)
 {
     auto *box = static_cast<TCheckBox *>(Sender);

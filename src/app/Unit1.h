@@ -10,6 +10,18 @@
 
 // The main window. Its controls come from the stored description (Unit1.ui); the handlers are
 // bound to their events in one place, bindEvents().
+//
+// The controls whose names do not say what they are:
+//   Edit1         the name field (the alias)        Edit2         the path line ("Source  " + folder)
+//   Button1       Select File                       Button2       Apply Changes
+//   Button3       Destination (copy mode)           BitBtn1       help (held down shows Memo1)
+//   BitBtn2       Expel From the List               Memo1         the help panel
+//   FileListBox1  the source list                   FileListBox2  the destination list
+//   Label1        the status line ("Files: ...")    Label2        the status label (a run's outcome)
+//   Label3        "Files to rename:"                Label4        "Destination Files:"
+//   GroupBox1     Select Options (Select1, Select_all: the extension filter)
+//   GroupBox2     Save Options (Save_ren, Save_new_F: the save mode; Button3)
+//   GroupBox3     Initial Index (InitIndex, the initial-index field)
 class TMainForm : public TForm, public Ui::TMainForm
 {
     Q_OBJECT

@@ -85,7 +85,6 @@ public:
     void SetTop(int v) { this->move(this->x(), v); }
     void SetWidth(int v) { this->resize(v, this->height()); }
     void SetHeight(int v) { this->resize(this->width(), v); }
-    void SetBounds(int l, int t, int w, int h) { this->setGeometry(l, t, w, h); }
 
     bool Visible() const { return !this->isHidden(); }
     void SetVisible(bool v) { this->setVisible(v); }

@@ -13,14 +13,12 @@ using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModi
 using TMouseEvent =
     std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
-// Modal results, as the message boxes and modal forms return them.
+// Modal results, as the message boxes and modal forms return them (the values are the ones the
+// window's handlers compare with: Yes is 6, No is 7, closing a box gives Cancel, 2).
 enum : int {
     mrNone = 0,
     mrOk = 1,
     mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
     mrYes = 6,
     mrNo = 7,
 };

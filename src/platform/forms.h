@@ -28,6 +28,13 @@ class TFormClient;
 //  - Enter presses the focused button or else the Default one, Escape the Cancel one; while a
 //    button or check box has the focus, a letter alone presses the enabled button whose caption
 //    has that accelerator.
+//
+// The form, the control base (controls.cpp) and the standard controls (stdctrls.cpp) know each
+// other on purpose: a control reports its focus changes to its form, which runs the exit and
+// entry hooks; a button tells its form its modal result; the form finds its buttons for Enter,
+// Escape and the accelerators. Each of these is one window-wide rule that no single control can
+// keep; cutting the circle would need a registry of callbacks standing in for these few direct
+// calls, so it stays. The headers do not include each other: only the sources do.
 class TForm : public QWidget
 {
     Q_OBJECT
