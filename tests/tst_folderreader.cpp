@@ -306,8 +306,7 @@ void TestFolderReader::stamp()
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
     // A time ahead of the clock is no settled one either.
-    const timespec ahead[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
-    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), ahead, 0), 0);
+    QVERIFY(keepUnsettled(folder));
     readFolder(folder, reading(true, false), &s);
     QVERIFY(!s.comparable);
     QVERIFY(!unchangedSince(folder, s));
