@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the program's pictures into res/: the button pictures as 16-colour XPM files (text, so they
-# can be reviewed), the icon as SVG and PNGs.
+# can be reviewed), the icon as SVG and PNGs and the Windows icon file.
 # Needs ImageMagick and fonts-liberation2. The bottom-left pixel of each button picture is its
 # transparent colour.
 set -euo pipefail
@@ -54,11 +54,25 @@ expel_picture 2 expel@2x.xpm
 # to 16 colours.
 mkdir -p icons
 /usr/bin/python3 ../tools/draw_icon.py 256 > icons/quorvantel.svg
+icon_png() { # $1 size, $2 output
+  local crisp=
+  [ "$1" -le 32 ] && crisp=crisp
+  /usr/bin/python3 ../tools/draw_icon.py "$1" $crisp > "$tmp/i$1.svg"
+  rsvg-convert "$tmp/i$1.svg" -o "$tmp/i$1.png"
+  convert "$tmp/i$1.png" +dither -colors 16 -define png:exclude-chunks=date,time "$2"
+}
 for size in 16 32 48 64 128 256; do
-  crisp=; [ "$size" -le 32 ] && crisp=crisp
-  /usr/bin/python3 ../tools/draw_icon.py "$size" $crisp > "$tmp/i$size.svg"
-  rsvg-convert "$tmp/i$size.svg" -o "$tmp/i$size.png"
-  convert "$tmp/i$size.png" +dither -colors 16 -define png:exclude-chunks=date,time \
-    "icons/quorvantel-$size.png"
+  icon_png "$size" "icons/quorvantel-$size.png"
 done
-convert icons/quorvantel-32.png icons/quorvantel-16.png -colors 16 quorvantel.ico
+# The Windows icon: every size Explorer and the task bar ask for at 100 % to 250 % scale, in true
+# colour (the large ones as PNG, as Windows keeps them), then the 32 and 16 px pictures once more
+# in the 16-colour palette. Sizes without a launcher PNG are drawn the same way into the temporary
+# folder.
+for size in 20 24 40; do
+  icon_png "$size" "$tmp/quorvantel-$size.png"
+done
+ico_png() { [ -f "icons/quorvantel-$1.png" ] && echo "icons/quorvantel-$1.png" || echo "$tmp/quorvantel-$1.png"; }
+/usr/bin/python3 ../tools/make_ico.py quorvantel.ico \
+  bmp:"$(ico_png 16)" bmp:"$(ico_png 20)" bmp:"$(ico_png 24)" bmp:"$(ico_png 32)" \
+  bmp:"$(ico_png 40)" bmp:"$(ico_png 48)" png:"$(ico_png 64)" png:"$(ico_png 256)" \
+  vga:"$(ico_png 32)" vga:"$(ico_png 16)"
