@@ -12,6 +12,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#ifdef Q_OS_WIN
+#include "fontface_win.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +36,7 @@ private slots:
     void guardShowsForeignObjectsWithoutText();
     void closingMainFormEndsTheLoop();
     void windowIconComesInEveryLauncherSize();
+    void everyWindowDrawsInSans();
 };
 
 void TestApplication::errorBoxText_data()
@@ -204,6 +211,39 @@ void TestApplication::windowIconComesInEveryLauncherSize()
         const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
         QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
     }
+}
+
+// Every window draws its texts in a sans face: the forms, which ask for one, and the windows Qt
+// builds itself in the system's dialog font (the question and error boxes, Qt's own dialogs).
+// Whether a face is sans is the system's word (its family class), not a list of names. Only on
+// the windows platform (scripts/windows.sh runs this case once more on it under Wine): elsewhere
+// the system's fonts are not the ones the program meets.
+void TestApplication::everyWindowDrawsInSans()
+{
+#ifdef Q_OS_WIN
+    if (QGuiApplication::platformName() != u"windows"_s)
+        QSKIP("the system's dialog fonts come with the windows platform");
+    AppUnderTest app;
+    QMessageBox box(QMessageBox::Critical, u"Quorvantel"_s, u"'' is not a valid integer value."_s,
+                    QMessageBox::Ok);
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QList<QWidget *> windows = {MainForm, DirDialog, &box, &dialog};
+    for (QWidget *window : windows) {
+        QList<QWidget *> widgets = window->findChildren<QWidget *>();
+        widgets.prepend(window);
+        for (QWidget *w : widgets) {
+            const QString family = QFontInfo(w->font()).family();
+            const SystemFace face = systemFace(family);
+            const QString where = u"%1 in %2: %3 (%4)"_s.arg(
+                QString::fromLatin1(w->metaObject()->className()), window->windowTitle(), family, face.face);
+            QVERIFY2(face.face.compare(family, Qt::CaseInsensitive) == 0, qPrintable(where));
+            QVERIFY2(face.sans, qPrintable(where));
+        }
+    }
+#else
+    QSKIP("the system's dialog fonts are those of Windows");
+#endif
 }
 
 QTEST_MAIN(TestApplication)

@@ -35,6 +35,15 @@ void TApplication::Initialize()
     // TrueType twin, Wine the Linux stand-in from the host's fonts.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans")});
+    // The font the system names for message boxes and dialogs, and so Qt's default font, can be
+    // the alias "MS Shell Dlg" (Wine names it), which only the system's own font mapping
+    // resolves: Qt finds no face of that name and draws with the first family it knows, often a
+    // serif. The faces Windows maps the aliases to, then the sans faces Wine finds on its host.
+    const QStringList sans = {QStringLiteral("Tahoma"),      QStringLiteral("Microsoft Sans Serif"),
+                              QStringLiteral("Segoe UI"),    QStringLiteral("Liberation Sans"),
+                              QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")};
+    QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"), sans);
+    QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg 2"), sans);
 #else
     // The forms ask for the narrow Windows sans; Liberation Sans has its metrics.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
