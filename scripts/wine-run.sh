@@ -16,8 +16,9 @@ export WINEPREFIX=$QV_WINEPREFIX WINEARCH=win64
 # (a bare CI shell has none) names beyond ASCII cannot be made at all.
 export LC_ALL=C.UTF-8
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installer prompts when the prefix is made.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko installer prompts when the prefix is made; no menu entries and file types of
+# the host's desktop made from the Start-menu entries the installer writes.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 # Offscreen needs no display; a real window (QV_WINE_KEEP_DISPLAY=1) uses the caller's X display.
 [ -n "${QV_WINE_KEEP_DISPLAY:-}" ] || unset DISPLAY
 unset WAYLAND_DISPLAY
