@@ -449,8 +449,8 @@ SH
 # Installs the installer silently for the current user in a fresh Wine prefix, as a new user would
 # on a fresh machine, checks what it put there (every file of the zip, the Start-menu entry, the
 # entry under Apps), starts the installed program through its Start-menu entry in a real window
-# and closes it, then runs the uninstall command that entry registered, silently: the prefix must
-# then hold exactly what it held before the install.
+# and closes it, then runs the uninstall command that entry registered, silently: drive C: must
+# then hold what it held before the install, and the registry no trace of the program.
 check_installer() {
   local version setup prefix key user
   version=$(project_version)
@@ -466,8 +466,8 @@ check_installer() {
   rm -rf "$prefix"
   local wine=("$root/scripts/wine-run.sh")
   "${wine[@]}" cmd /c exit >/dev/null 2>&1 || true
-  # Everything the prefix holds, with contents, but Wine's own system folder and its registry
-  # files (compared by key, below).
+  # Every file and folder name the prefix's drive C: holds, but Wine's own system folder (the
+  # registry is searched for the program's name below).
   snapshot() {
     (cd "$prefix/drive_c" && find . -path ./windows -prune -o -printf '%y %p\n' | LC_ALL=C sort)
   }
