@@ -46,9 +46,20 @@ minimise_and_restore() {
   wait_for 10 iconic "$QV_WIN" || fail "\"$title\" minimised alone; the main window stayed"
   shot "$name-minimised"
   xdotool windowactivate "$QV_WIN" 2>/dev/null || true
-  wait_for 10 bash -c "xwininfo -id $id | grep -q IsViewable" || fail "\"$title\" did not come back"
+  # Both come back whole: mapped, and their frames (which openbox animates) around them again.
+  for w in "$QV_WIN" "$id"; do
+    wait_for 10 restored "$w" || fail "\"$title\" or the main window did not come back ($w)"
+  done
   wait_for 10 is_active "$id" || fail "\"$title\" is not active after the restore (active: $(active_window))"
   has_focus "$id" || fail "\"$title\" did not get the keyboard back after the restore"
+  shot "$name-restored-$(tr -dc 'a-zA-Z' <<<"$title")"
+}
+restored() { # $1 window: mapped, not iconic, its frame at least as tall as the window
+  local frame
+  xwininfo -id "$1" | grep -q IsViewable || return 1
+  xprop -id "$1" WM_STATE | grep -q 'window state: Normal' || return 1
+  frame=$(xwininfo -tree -id "$1" | awk '/Parent window id/ {print $4}')
+  [ "$(xwininfo -id "$frame" | awk '/Height:/ {print $2}')" -gt "$(xwininfo -id "$1" | awk '/Height:/ {print $2}')" ]
 }
 
 start_program
@@ -71,7 +82,6 @@ check_hints "$dialog" "Save "
 grep -q _NET_WM_ACTION_MAXIMIZE <<<"$(xprop -id "$dialog" _NET_WM_ALLOWED_ACTIONS)" \
   && fail "the window manager offers to maximise the destination dialog"
 minimise_and_restore "$dialog" "Save "
-shot "$name-dialog-back"
 xdotool key Escape
 back_from "Save "
 
