@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <QHash>
+#include <QStyleOptionButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -184,9 +185,19 @@ void TestLayout::captionsFitTheFont()
         const int room = box->parentWidget()->width() - box->x() - 2;
         const int design = designWidths.value(box->objectName());
         QVERIFY2(design > 0, qPrintable(box->objectName()));
-        QCOMPARE(box->width(), qMax(design, qMin(box->sizeHint().width(), room)));
+        QCOMPARE(box->width(), qMax(design, qMin(box->neededWidth(), room)));
     }
-    QVERIFY(MainForm->Save_new_F->width() > 184);
+    // The one widened shows its caption whole, with no more room after it than its focus frame.
+    TCheckBox *widened = MainForm->Save_new_F;
+    QVERIFY(widened->width() > 184);
+    QStyleOptionButton option;
+    option.initFrom(widened);
+    option.text = widened->text();
+    const QRect contents = widened->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, widened);
+    const int captionEnd =
+        contents.left() + widened->fontMetrics().size(Qt::TextShowMnemonic, widened->text()).width();
+    QVERIFY2(captionEnd <= widened->width() && widened->width() <= captionEnd + 4,
+             qPrintable(u"caption ends at %1, box %2 wide"_s.arg(captionEnd).arg(widened->width())));
     const TMemo *memo = MainForm->Memo1;
     const QFontMetrics fm(memo->font());
     for (const QString &line : memo->Lines())

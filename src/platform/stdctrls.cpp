@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 #include <limits>
@@ -324,10 +325,19 @@ TCheckBox::TCheckBox(QWidget *parent) : TControl<QCheckBox>(parent)
     });
 }
 
+int TCheckBox::neededWidth() const
+{
+    // Where the focus frame around the caption ends, laid out with room to spare.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect.setWidth(QWIDGETSIZE_MAX / 2);
+    return style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this).right() + 1;
+}
+
 void TCheckBox::Loaded()
 {
     const int room = parentWidget() ? parentWidget()->width() - x() - 2 : width();
-    const int wanted = qMin(sizeHint().width(), room);
+    const int wanted = qMin(neededWidth(), room);
     if (wanted > width())
         resize(wanted, height());
 }

@@ -143,8 +143,9 @@ public:
     void SetChecked(bool value);
 
     // The captions were sized for a narrower font; a caption that would be clipped widens its box
-    // as far as the parent allows.
+    // as far as the parent allows, to where the caption and its focus frame end.
     void Loaded() override;
+    int neededWidth() const;
 
     TNotifyEvent OnClick;
 
