@@ -101,14 +101,17 @@ QStringList entries(const TDirectoryListBox *list)
     return out;
 }
 
-// The error box's text for a system error: an errno value, on Windows a system error code.
-QString errorText(int error)
+// The error box's text for a folder's system error: an errno value, on Windows a system error
+// code. It names the folder, as the file lists' errors do.
+QString errorText(const QString &folder, int error)
 {
 #ifdef Q_OS_WIN
-    return TApplication::errorBoxText(windowsErrorMessage(DWORD(error)));
+    const QString system = windowsErrorMessage(DWORD(error));
 #else
-    return TApplication::errorBoxText(QString::fromLocal8Bit(strerror(error)));
+    const QString system = QString::fromLocal8Bit(strerror(error));
 #endif
+    return TApplication::errorBoxText(
+        u"Cannot read the folder %1: %2"_s.arg(QDir::toNativeSeparators(folder), system));
 }
 
 } // namespace
@@ -468,10 +471,10 @@ void TestDirDialog::folderThatCannotBeOpened()
             QFAIL("no error raised");
         } catch (const EInOutError &e) {
             const QString shown = TApplication::errorBoxText(e.Message());
-            QString expected = errorText(error);
+            QString expected = errorText(target, error);
 #ifdef Q_OS_WIN
             // A file where a folder should be: Windows says "directory name invalid", Wine "invalid name".
-            if (error == ERROR_DIRECTORY && shown == errorText(ERROR_INVALID_NAME))
+            if (error == ERROR_DIRECTORY && shown == errorText(target, ERROR_INVALID_NAME))
                 expected = shown;
 #endif
             QCOMPARE(shown, expected);
@@ -486,7 +489,7 @@ void TestDirDialog::folderThatCannotBeOpened()
         QVERIFY(QDir(path(u"dest/gone"_s)).removeRecursively());
         QVERIFY(doubleClick(list, path(u"dest/gone"_s)));
         QCOMPARE(messages->asked().size(), 1);
-        QCOMPARE(messages->asked()[0].text, errorText(missing));
+        QCOMPARE(messages->asked()[0].text, errorText(path(u"dest/gone"_s), missing));
         QCOMPARE(messages->asked()[0].icon, QMessageBox::Critical);
         QVERIFY(DirDialog->isVisible());
         QCOMPARE(list->Directory(), path(u"dest"_s));
@@ -701,7 +704,7 @@ void TestDirDialog::unreadableFolder()
         before = entries(list);
         QVERIFY(doubleClick(list, path(u"list/locked"_s)));
         QCOMPARE(messages->asked().size(), 1);
-        QCOMPARE(messages->asked()[0].text, errorText(EACCES));
+        QCOMPARE(messages->asked()[0].text, errorText(path(u"list/locked"_s), EACCES));
         QCOMPARE(list->Directory(), path(u"list"_s));
         QCOMPARE(entries(list), before);
         QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"list"_s));
@@ -727,7 +730,7 @@ void TestDirDialog::destDirGone()
     const int r = runDialog([&] {
         // The error box came at once, before the user could act.
         QCOMPARE(messages->asked().size(), 1);
-        QCOMPARE(messages->asked()[0].text, errorText(ENOENT));
+        QCOMPARE(messages->asked()[0].text, errorText(DestDir, ENOENT));
         QCOMPARE(list->Directory(), path(u"va/keep"_s));
         QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"va"_s));
         QCOMPARE(DirDialog->DriveComboBox1->currentText(), path(u"va"_s) + u" [data]"_s);
@@ -949,7 +952,7 @@ void TestDirDialog::volumeWithoutMedium()
     const int r = runDialog([&] {
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Down);
         QCOMPARE(messages->asked().size(), 1);
-        QCOMPARE(messages->asked()[0].text, errorText(ENOENT));
+        QCOMPARE(messages->asked()[0].text, errorText(path(u"vb"_s), ENOENT));
         QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"vb"_s));
         QCOMPARE(list->Directory(), path(u"va/x"_s));
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Return);

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #ifdef Q_OS_WIN
 // Without the window functions: the component library has a MessageBeep of its own.
@@ -90,6 +92,7 @@ private slots:
     void deleteSelected_data();
     void deleteSelected();
     void mainWindowLists();
+    void cutNamesShownWhole();
 };
 
 void TestFileList::onlyFilesAreListed()
@@ -420,6 +423,33 @@ void TestFileList::mainWindowLists()
     QCOMPARE(messages.asked().size(), 1);
     QCOMPARE(messages.asked().first().text, u"Cannot read the folder /x: gone."_s);
     QVERIFY(source->Selected(1));
+}
+
+// Two long names alike in the list's width are told apart by the tooltip, which gives each one
+// whole; the list keeps its width.
+void TestFileList::cutNamesShownWhole()
+{
+    host.reset();
+    AppUnderTest app;
+    QVERIFY(app.showMain());
+    const QStringList names = {u"Holiday photo from the beach at dawn.jpg"_s,
+                               u"Holiday photo from the beach at dusk.jpg"_s};
+    make(names);
+    for (TFileListBox *list : {MainForm->FileListBox1, MainForm->FileListBox2}) {
+        list->show();
+        list->ApplyFilePath(tmp->path());
+        list->SetMask(u"*.jpg"_s);
+        QCOMPARE(list->Items().Count(), 2);
+        QCOMPARE(list->width(), 172);
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(list->fontMetrics().horizontalAdvance(names[row]) > list->viewport()->width());
+            const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+            QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list->viewport(), &help);
+            QTRY_COMPARE(QToolTip::text(), names[row]);
+            QToolTip::hideText();
+        }
+    }
 }
 
 QTEST_MAIN(TestFileList)

@@ -220,7 +220,7 @@ void TestFolderReader::unreadable_data()
 #endif
 }
 
-// The file list names the folder in its message, the folder list gives the system's alone.
+// Every reading names the folder in its message, whatever it reads.
 void TestFolderReader::unreadable()
 {
     QFETCH(QString, name);
@@ -229,12 +229,10 @@ void TestFolderReader::unreadable()
     const QString folder = path(name);
     const QString named =
         u"Cannot read the folder %1: %2"_s.arg(QDir::toNativeSeparators(folder), systemText(code));
-    TFolderReading subFolders = reading(false, true);
-    subFolders.errorNamesFolder = false;
     QCOMPARE(errorOf([&] { readFolder(folder, reading(true, false)); }), named);
     QCOMPARE(errorOf([&] { readFolder(folder, reading(true, true)); }), named);
+    QCOMPARE(errorOf([&] { readFolder(folder, reading(false, true)); }), named);
     QCOMPARE(errorOf([&] { checkReadable(folder); }), named);
-    QCOMPARE(errorOf([&] { readFolder(folder, subFolders); }), systemText(code));
 }
 
 // A reading that fails halfway must not pass for the folder's entries.
@@ -250,11 +248,9 @@ void TestFolderReader::readingThatBreaksOff()
     const QString folder = path(u"breaks-off"_s);
     // Under its own name again, so that its temporary folder can be removed.
     const auto renamed = qScopeGuard([&] { QDir().rename(folder, path(u"broken"_s)); });
-    TFolderReading subFolders = reading(false, true);
-    subFolders.errorNamesFolder = false;
-    QCOMPARE(errorOf([&] { readFolder(folder, reading(true, true)); }),
-             u"Cannot read the folder %1: %2"_s.arg(folder, systemText(EIO)));
-    QCOMPARE(errorOf([&] { readFolder(folder, subFolders); }), systemText(EIO));
+    const QString named = u"Cannot read the folder %1: %2"_s.arg(folder, systemText(EIO));
+    QCOMPARE(errorOf([&] { readFolder(folder, reading(true, true)); }), named);
+    QCOMPARE(errorOf([&] { readFolder(folder, reading(false, true)); }), named);
     // Only that folder's reading fails.
     QCOMPARE(readFolder(path(u"whole"_s), reading(true, false)).files.toList(), QStringList{u"a.txt"_s});
 #endif

@@ -2,6 +2,8 @@
 #include "Unit1.h"
 #include "testsupport.h"
 
+#include <QHash>
+#include <QStyleOptionButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -174,12 +176,28 @@ void TestLayout::composition()
 
 void TestLayout::captionsFitTheFont()
 {
-    // The design was sized for a narrower font: once the form is built, each check box is as wide
-    // as its caption where its group has the room, and no line of the help text wraps.
+    // The design was sized for a narrower font: once the form is built, each check box keeps its
+    // design width, and only one whose caption needs more is widened, to its caption, as far as
+    // its group has the room; no line of the help text wraps.
+    const QHash<QString, int> designWidths = {
+        {u"Select1"_s, 177}, {u"Select_all"_s, 97}, {u"Save_ren"_s, 145}, {u"Save_new_F"_s, 184}};
     for (TCheckBox *box : MainForm->client()->findChildren<TCheckBox *>()) {
         const int room = box->parentWidget()->width() - box->x() - 2;
-        QVERIFY2(box->width() >= qMin(box->sizeHint().width(), room), qPrintable(box->objectName()));
+        const int design = designWidths.value(box->objectName());
+        QVERIFY2(design > 0, qPrintable(box->objectName()));
+        QCOMPARE(box->width(), qMax(design, qMin(box->neededWidth(), room)));
     }
+    // The one widened shows its caption whole, with no more room after it than its focus frame.
+    TCheckBox *widened = MainForm->Save_new_F;
+    QVERIFY(widened->width() > 184);
+    QStyleOptionButton option;
+    option.initFrom(widened);
+    option.text = widened->text();
+    const QRect contents = widened->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, widened);
+    const int captionEnd =
+        contents.left() + widened->fontMetrics().size(Qt::TextShowMnemonic, widened->text()).width();
+    QVERIFY2(captionEnd <= widened->width() && widened->width() <= captionEnd + 4,
+             qPrintable(u"caption ends at %1, box %2 wide"_s.arg(captionEnd).arg(widened->width())));
     const TMemo *memo = MainForm->Memo1;
     const QFontMetrics fm(memo->font());
     for (const QString &line : memo->Lines())

@@ -5,10 +5,8 @@
 
 namespace FolderReaderPrivate {
 
-EInOutError readError(const QString &folder, int err, const TFolderReading &what)
+EInOutError readError(const QString &folder, int err)
 {
-    if (!what.errorNamesFolder)
-        return EInOutError(readErrorMessage(err));
     return EInOutError(QStringLiteral("Cannot read the folder %1: %2")
                            .arg(QDir::toNativeSeparators(folder), readErrorMessage(err)));
 }

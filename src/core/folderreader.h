@@ -17,9 +17,6 @@ struct TFolderReading {
     bool files = false;
     // Sub-folders, a link to one as that folder.
     bool folders = false;
-    // The error's text: "Cannot read the folder <folder>: <the system's message>", or the
-    // system's message alone.
-    bool errorNamesFolder = true;
 };
 
 // How a folder stood when it was read, and whether a later look at it can tell that a new reading
@@ -45,8 +42,9 @@ struct TFolderEntries {
 // Reads the entries the reading asks for, and the folder's stamp when asked for. Never "." and
 // "..", never hidden entries (a leading "." here, the hidden or system attribute on Windows), never
 // a name that is no valid text in the file-system encoding: it could not be handed back to the
-// system under the name shown. Raises EInOutError when the folder cannot be read, also when the
-// reading breaks off: a part of the entries never passes for all of them.
+// system under the name shown. Raises EInOutError ("Cannot read the folder <folder>: <the system's
+// message>") when the folder cannot be read, also when the reading breaks off: a part of the
+// entries never passes for all of them.
 TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFolderStamp *stamp = nullptr);
 // Whether the folder still stands as when the stamp was taken.
 bool unchangedSince(const QString &folder, const TFolderStamp &s);

@@ -8,6 +8,6 @@ namespace FolderReaderPrivate {
 
 // The system's text for the error number of a folder reading.
 QString readErrorMessage(int err);
-EInOutError readError(const QString &folder, int err, const TFolderReading &what);
+EInOutError readError(const QString &folder, int err);
 
 } // namespace FolderReaderPrivate

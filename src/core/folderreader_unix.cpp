@@ -90,7 +90,7 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
     const QByteArray encoded = QFile::encodeName(folder);
     DIR *dir = opendir(encoded.constData());
     if (!dir)
-        throw readError(folder, errno, what);
+        throw readError(folder, errno);
     const int fd = dirfd(dir);
     if (stamp)
         *stamp = stampOf(fd);
@@ -143,7 +143,7 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
     const int err = errno;
     closedir(dir);
     if (err != 0)
-        throw readError(folder, err, what);
+        throw readError(folder, err);
     return out;
 }
 
@@ -152,6 +152,6 @@ void checkReadable(const QString &folder)
 {
     DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        throw readError(folder, errno, TFolderReading());
+        throw readError(folder, errno);
     closedir(dir);
 }

@@ -30,7 +30,7 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
         const DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND)
             return out; // an empty folder (not even "." in a drive's root)
-        throw readError(folder, int(err), what);
+        throw readError(folder, int(err));
     }
     do {
         if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
@@ -48,7 +48,7 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
     const DWORD err = GetLastError();
     FindClose(find);
     if (err != ERROR_NO_MORE_FILES)
-        throw readError(folder, int(err), what);
+        throw readError(folder, int(err));
     return out;
 }
 

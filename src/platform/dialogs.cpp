@@ -78,7 +78,7 @@ int execRealMessageBox(const MessageBoxRequest &request)
             box.setEscapeButton(button);
     }
     {
-        const ActivationReturn back;
+        const ActivationReturn back(&box);
         box.exec();
     }
     return box.clickedButton() ? results.value(box.clickedButton(), request.closeResult)

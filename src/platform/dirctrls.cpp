@@ -20,9 +20,10 @@
 
 namespace DirCtrlsPrivate {
 
-QString systemMessage(int error)
+QString folderErrorMessage(const QString &folder, int error)
 {
-    return QString::fromLocal8Bit(strerror(error));
+    return QStringLiteral("Cannot read the folder %1: %2")
+        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(strerror(error)));
 }
 
 } // namespace DirCtrlsPrivate
@@ -77,13 +78,12 @@ private:
     TDirectoryListBox *m_list;
 };
 
-// The sub-folders of a folder, hidden ones left out, sorted by name. Raises EInOutError with the
-// system's message when the folder cannot be read.
+// The sub-folders of a folder, hidden ones left out, sorted by name. Raises EInOutError naming
+// the folder, as the file lists do, when it cannot be read.
 QStringList readSubFolders(const QString &folder)
 {
     TFolderReading subFolders;
     subFolders.folders = true;
-    subFolders.errorNamesFolder = false;
     return sortedByName(readFolder(folder, subFolders).folders.toList());
 }
 

@@ -10,8 +10,9 @@
 // each system (dirctrls_unix.cpp, dirctrls_win.cpp) both use.
 namespace DirCtrlsPrivate {
 
-// Shared.
-QString systemMessage(int error);
+// Shared. The text of a folder's failure, as the folder reader words it: "Cannot read the folder
+// <folder>: <the system's message>".
+QString folderErrorMessage(const QString &folder, int error);
 
 // Each system's.
 void enterFolder(const QString &folder);

@@ -10,12 +10,12 @@
 
 namespace DirCtrlsPrivate {
 
-// Makes the folder the process's current folder, or raises EInOutError with the system's message.
+// Makes the folder the process's current folder, or raises EInOutError naming it.
 void enterFolder(const QString &folder)
 {
     const int failed = _wchdir(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(folder).utf16()));
     if (failed != 0)
-        throw EInOutError(systemMessage(errno));
+        throw EInOutError(folderErrorMessage(folder, errno));
 }
 
 QString shownRoot(const QString &nativeRoot)

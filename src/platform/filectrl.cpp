@@ -24,10 +24,11 @@ public:
     {
         return parent.isValid() ? 0 : int(names.rows.size());
     }
-    // Names only: no icons, no tooltips.
+    // Names only, no icons; the tooltip gives the whole name, which the list's width may cut off.
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.isValid() && size_t(index.row()) < names.rows.size())
+        if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && index.isValid() &&
+            size_t(index.row()) < names.rows.size())
             return names.at(index.row());
         return {};
     }

@@ -4,6 +4,7 @@
 #include "controls.h"
 #include "stdctrls.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 namespace {
@@ -34,12 +36,45 @@ QAccessibleInterface *formAccessible(const QString &className, QObject *object)
         return new FormAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
+
+// An X window manager tells a new frame (the borders it drops on maximising, puts back on
+// restoring) in a property of the window, often after the new size: Qt then only notes that the
+// frame must be read again and sends no event. Each property change of a form's window has it
+// look at its outer size again, once Qt has seen the change.
+class FramePropertyWatch : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        // The X protocol's PropertyNotify event: its code, then the window it is about.
+        struct PropertyNotify {
+            quint8 responseType;
+            quint8 pad;
+            quint16 sequence;
+            quint32 window;
+        };
+        constexpr quint8 propertyNotifyCode = 28;
+        const auto *e = static_cast<const PropertyNotify *>(message);
+        if ((e->responseType & 0x7f) != propertyNotifyCode)
+            return false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TForm *>(w))
+                if (form->internalWinId() == WId(e->window))
+                    QMetaObject::invokeMethod(form, &TForm::outerSizeMayHaveChanged, Qt::QueuedConnection);
+        return false;
+    }
+};
 } // namespace
 
 TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(formAccessible);
+        static FramePropertyWatch frameWatch;
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installNativeEventFilter(&frameWatch);
         return true;
     }();
     Q_UNUSED(factoryInstalled);
@@ -109,6 +144,12 @@ void TFormClient::setFontBold(bool on)
 
 QSize TForm::frameDelta() const
 {
+    // The window's own record of the frame, which reads the window manager's anew once it has
+    // told of a new one; the widget's copy is brought up to date only by a move or a resize.
+    if (const QWindow *window = windowHandle(); window && isVisible()) {
+        const QMargins m = window->frameMargins();
+        return {m.left() + m.right(), m.top() + m.bottom()};
+    }
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
     return {outer.width() - inner.width(), outer.height() - inner.height()};
@@ -167,8 +208,8 @@ void TForm::SetConstraints(int minWidth, int minHeight)
 
 void TForm::SetDialogBorder(int clientWidth, int clientHeight)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(clientWidth, clientHeight);
     m_designSizePending = false;
 }
@@ -251,9 +292,22 @@ void TForm::resizeEvent(QResizeEvent *e)
     QWidget::resizeEvent(e);
     if (isVisible() && frameDelta() != QSize(0, 0))
         m_designSizePending = false;
+    layOut();
+}
+
+void TForm::layOut()
+{
+    m_laidOutSize = QSize(Width(), Height());
     if (OnResize)
         dispatchEvent([this] { OnResize(this); });
     updateScrollExtent();
+}
+
+void TForm::outerSizeMayHaveChanged()
+{
+    // The same client size in a new frame is a new outer size all the same.
+    if (!m_laidOutSize.isEmpty() && QSize(Width(), Height()) != m_laidOutSize)
+        layOut();
 }
 
 void TForm::Activate()
@@ -289,7 +343,7 @@ int TForm::execModal()
 {
     if (m_modalLoop)
         return mrNone;
-    const ActivationReturn back;
+    const ActivationReturn back(this);
     m_modalResult = mrNone;
     m_activationPending = false;
     setWindowModality(Qt::ApplicationModal);
@@ -312,7 +366,19 @@ int TForm::execModal()
     return m_modalResult;
 }
 
-ActivationReturn::ActivationReturn() : m_previous(QApplication::activeWindow()) {}
+ActivationReturn::ActivationReturn(QWidget *modal) : m_previous(QApplication::activeWindow())
+{
+    // What a window manager reads: the dialog type, the decorations and functions of a dialog
+    // with a close box (a fixed size stays fixed), and the window it belongs to.
+    const Qt::WindowFlags fixed = modal->windowFlags() & Qt::MSWindowsFixedSizeDialogHint;
+    modal->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | fixed);
+    if (!m_previous || m_previous == modal)
+        return;
+    modal->winId();
+    if (QWindow *window = modal->windowHandle())
+        window->setTransientParent(m_previous->windowHandle());
+}
 
 ActivationReturn::~ActivationReturn()
 {

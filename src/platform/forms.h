@@ -100,6 +100,10 @@ public:
     void focusArrived(QWidget *control, Qt::FocusReason reason, bool byProgram);
     void setFocusByProgram(QWidget *control);
 
+    // The window manager may have given the window another frame: OnResize again when the outer
+    // size is no longer the one the last one saw.
+    void outerSizeMayHaveChanged();
+
 protected:
     bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -108,6 +112,7 @@ protected:
 
 private:
     QSize frameDelta() const;
+    void layOut();
     void syncFrame();
     void updateScrollExtent();
     bool pressButtonFor(QKeyEvent *e);
@@ -121,6 +126,8 @@ private:
     QSize m_designSize;
     QSize m_minOuter;
     QSize m_lastDelta;
+    // The outer size the last OnResize saw.
+    QSize m_laidOutSize;
     // Just restored from maximised: the frame the window manager had while maximised, still
     // reported until it has put the normal frame back.
     bool m_leavingMaximised = false;
@@ -174,13 +181,15 @@ private:
     bool m_fontBold = false;
 };
 
-// Gives the keyboard back, once a modal window has closed, to the window that was active when it
-// opened; where no window manager hands the focus out, nobody else would. The returning window
-// fires no OnActivate.
+// A modal showing of a window, for as long as it lives. The modal window is a dialog of the window
+// that was active when it opened, with a close box only: a window manager then keeps it above that
+// window and, where it still offers to minimise it, minimises and restores the two together.
+// Gives the keyboard back, once the modal window has closed, to that window; where no window
+// manager hands the focus out, nobody else would. The returning window fires no OnActivate.
 class ActivationReturn
 {
 public:
-    ActivationReturn();
+    explicit ActivationReturn(QWidget *modal);
     ~ActivationReturn();
     ActivationReturn(const ActivationReturn &) = delete;
     ActivationReturn &operator=(const ActivationReturn &) = delete;

@@ -307,7 +307,7 @@ QString TOpenDialog::execReal() const
     QString chosen;
     {
         OpenFileWindow dialog(*this);
-        const ActivationReturn back;
+        const ActivationReturn back(&dialog);
         if (dialog.exec() == QDialog::Accepted)
             chosen = dialog.chosen();
     }

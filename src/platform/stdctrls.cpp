@@ -3,13 +3,142 @@
 #include "application.h"
 #include "forms.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 #include <limits>
+#ifdef Q_OS_LINUX
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#endif
+
+namespace {
+
+// A caption as a screen reader reads it: no accelerator marks, "&&" as one ampersand.
+QString withoutAccelerator(const QString &caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i;
+        text += caption[i];
+    }
+    return text;
+}
+
+// Qt's own check-box interface reports, and reacts on, only the box and its caption; the control
+// is its whole rectangle.
+class CheckBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit CheckBoxAccessible(TCheckBox *box) : QAccessibleWidget(box, QAccessible::CheckBox) {}
+
+    TCheckBox *box() const { return static_cast<TCheckBox *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && box()->accessibleName().isEmpty())
+            return withoutAccelerator(box()->text());
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = box()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == toggleAction() || name == pressAction()) {
+            if (box()->isEnabled())
+                box()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+// A disabled group box keeps its children's own looks (see TGroupBox), so Qt's interface would
+// call it enabled; it is told as it is drawn.
+class GroupBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit GroupBoxAccessible(TGroupBox *group) : QAccessibleWidget(group, QAccessible::Grouping) {}
+
+    TGroupBox *group() const { return static_cast<TGroupBox *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && group()->accessibleName().isEmpty())
+            return withoutAccelerator(group()->title());
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (!group()->Enabled()) {
+            s.disabled = true;
+            s.focusable = false;
+        }
+        return s;
+    }
+};
+
+QAccessibleInterface *controlAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TCheckBox"))
+        return new CheckBoxAccessible(static_cast<TCheckBox *>(object));
+    if (className == QLatin1String("TGroupBox"))
+        return new GroupBoxAccessible(static_cast<TGroupBox *>(object));
+    return nullptr;
+}
+
+void installControlAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(controlAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// Tells a screen reader a text it speaks without moving the focus: the accessibility bus's
+// announcement event, from the control's own object. Qt has no such event of its own here, so it
+// goes out on Qt's connection to that bus under the path Qt gives the control's object there.
+void announce(QWidget *source, const QString &text)
+{
+#ifdef Q_OS_LINUX
+    if (!QAccessible::isActive())
+        return;
+    QDBusConnection bus(QStringLiteral("a11y"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(source);
+    if (!bus.isConnected() || !iface)
+        return;
+    const QString path =
+        QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
+    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                     QStringLiteral("Announcement"));
+    // Kind, politeness (polite), unused, the text, no properties.
+    signal << QString() << 1 << 0 << QVariant::fromValue(QDBusVariant(text)) << QVariantMap();
+    bus.send(signal);
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(text);
+#endif
+}
+
+} // namespace
 
 // ---- TLabel ----------------------------------------------------------------------------------
 
@@ -21,9 +150,12 @@ TLabel::TLabel(QWidget *parent) : TControl<QLabel>(parent)
 
 void TLabel::SetCaption(const QString &caption)
 {
+    const bool changed = caption != text();
     setText(caption);
     if (m_autoSize)
         resize(sizeHint());
+    if (changed && m_announced && !caption.isEmpty() && isVisible())
+        announce(this, caption);
 }
 
 void TLabel::SetAutoSize(bool on)
@@ -186,18 +318,33 @@ bool TButton::event(QEvent *e)
 
 TCheckBox::TCheckBox(QWidget *parent) : TControl<QCheckBox>(parent)
 {
+    installControlAccessible();
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (OnClick)
             dispatchEvent([this] { OnClick(this); });
     });
 }
 
+int TCheckBox::neededWidth() const
+{
+    // Where the focus frame around the caption ends, laid out with room to spare.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect.setWidth(QWIDGETSIZE_MAX / 2);
+    return style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this).right() + 1;
+}
+
 void TCheckBox::Loaded()
 {
     const int room = parentWidget() ? parentWidget()->width() - x() - 2 : width();
-    const int wanted = qMin(sizeHint().width(), room);
+    const int wanted = qMin(neededWidth(), room);
     if (wanted > width())
         resize(wanted, height());
+}
+
+bool TCheckBox::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
 }
 
 void TCheckBox::SetChecked(bool value)
@@ -214,7 +361,10 @@ void TCheckBox::SetChecked(bool value)
 
 // ---- TGroupBox -------------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(QWidget *parent) : TControl<QGroupBox>(parent) {}
+TGroupBox::TGroupBox(QWidget *parent) : TControl<QGroupBox>(parent)
+{
+    installControlAccessible();
+}
 
 void TGroupBox::SetEnabled(bool on)
 {
@@ -237,6 +387,10 @@ void TGroupBox::SetEnabled(bool on)
         m_policies.clear();
     }
     update();
+    QAccessible::State changed;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 bool TGroupBox::eventFilter(QObject *watched, QEvent *e)

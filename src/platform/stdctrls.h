@@ -13,12 +13,14 @@
 #include <QPushButton>
 #include <QStringList>
 
-// A static text drawn on its parent. With AutoSize on it takes the size of its caption.
+// A static text drawn on its parent. With AutoSize on it takes the size of its caption. A status
+// line (announced) tells a screen reader each new caption it shows, as it shows it.
 class TLabel : public TControl<QLabel>
 {
     Q_OBJECT
     TCONTROL_DESIGN_PROPERTIES
     Q_PROPERTY(bool autoSize READ AutoSize WRITE setAutoSize)
+    Q_PROPERTY(bool announced READ announced WRITE setAnnounced)
 public:
     explicit TLabel(QWidget *parent = nullptr);
 
@@ -27,12 +29,15 @@ public:
     bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool on);
     void setAutoSize(bool on) { SetAutoSize(on); }
+    bool announced() const { return m_announced; }
+    void setAnnounced(bool on) { m_announced = on; }
 
     // The caption a form description gives may come after AutoSize.
     void Loaded() override { SetAutoSize(m_autoSize); }
 
 private:
     bool m_autoSize = true;
+    bool m_announced = false;
 };
 
 // A one-line edit field.
@@ -124,7 +129,8 @@ private:
 };
 
 // A check box without a grey state. SetChecked from code runs OnClick at once when, and only when,
-// the state changes, also on a disabled box; a user's click toggles it and then runs OnClick.
+// the state changes, also on a disabled box; a user's click anywhere in its rectangle toggles it
+// and then runs OnClick.
 class TCheckBox : public TControl<QCheckBox>
 {
     Q_OBJECT
@@ -137,10 +143,14 @@ public:
     void SetChecked(bool value);
 
     // The captions were sized for a narrower font; a caption that would be clipped widens its box
-    // as far as the parent allows.
+    // as far as the parent allows, to where the caption and its focus frame end.
     void Loaded() override;
+    int neededWidth() const;
 
     TNotifyEvent OnClick;
+
+protected:
+    bool hitButton(const QPoint &pos) const override;
 };
 
 // A group box. Disabled, its children take no input whatever their own Enabled flags; each child

@@ -9,7 +9,12 @@ Usage: atspi_probe.py names                prints role, name, and text value of 
                                            the steps lead to, once it is showing
        atspi_probe.py state STATE STEP...  waits until the control has the state STATE (named as
                                            pyatspi names it: checked, focused, selected, ...)
+       atspi_probe.py states STEP...       prints the control's states, once it is showing
        atspi_probe.py text TEXT STEP...    waits until the control's text is TEXT
+       atspi_probe.py hear EVENT TEXT      listens as a screen reader does for the event EVENT
+                                           (as pyatspi names it: object:announcement, ...) with
+                                           the text TEXT; prints "listening" once it listens,
+                                           then the role and name of the object that sent it
 A STEP is ROLE:NAME (the accessible name exactly, may be empty) or ROLE alone (any name); each
 step is looked for among the descendants of the one before, the first among all of the
 program's objects: "dialog:Save " "list" "list item:out".
@@ -110,8 +115,34 @@ def wait_for(app, steps, ready, end):
         time.sleep(0.1)
 
 
+def hear(event_type, text):
+    """Waits for the event with the text; prints its source, or exits 1 when time runs out."""
+    from gi.repository import GLib  # pylint: disable=import-outside-toplevel
+    heard = []
+
+    def on_event(event):
+        if str(event.any_data) == text:
+            heard.append("%s|%s" % (event.source.getRoleName(), event.source.name))
+            pyatspi.Registry.stop()
+
+    def give_up():
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(on_event, event_type)
+    GLib.timeout_add(int(TIMEOUT * 1000), give_up)
+    GLib.idle_add(lambda: print("listening", flush=True) and False)
+    pyatspi.Registry.start()
+    if not heard:
+        sys.exit("no %s event with the text \"%s\"" % (event_type, text))
+    print(heard[0])
+
+
 def main():
     mode, args = sys.argv[1], sys.argv[2:]
+    if mode == "hear":
+        hear(args[0], args[1])
+        return
     end = time.time() + TIMEOUT
     app = program(end)
     if mode in ("names", "focused"):
@@ -126,6 +157,8 @@ def main():
         def on_screen(o):
             return shown(o) and box(o)[2] > 0 and box(o)[3] > 0
         print("%d %d %d %d" % box(wait_for(app, args, on_screen, end)))
+    elif mode == "states":
+        print(" ".join(sorted(states(wait_for(app, args, shown, end)))))
     elif mode == "state":
         wait_for(app, args[1:], lambda o: args[0] in states(o), end)
     elif mode == "text":

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Maximise and restore (a double-click on the title bar, twice over): the window comes back to
-# its outer size from before, 611 x 390, with the same layout, pixel for pixel.
+# Maximise and restore (a double-click on the title bar, twice over), under a slow window manager:
+# maximised, the layout is the rule's for the outer size the window manager gives the maximised
+# window; restored, the window comes back to its outer size from before, 611 x 390, with the same
+# layout, pixel for pixel.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 make_work
+
+# The window manager slowed down: pinned to one processor that busy loops share with it, so that
+# it tells the new state, the new size and the new frame apart in time, as a loaded machine's
+# does.
+cpu=$(taskset -pc $$ | sed 's/.*: //; s/.*[,-]//')
+taskset -pc "$cpu" "$QV_WM_PID" >/dev/null
+for _ in 1 2 3 4; do
+  taskset -c "$cpu" bash -c 'while :; do :; done' &
+  at_exit "kill $!"
+done
 
 # The outer size: the frame window the window manager put the client in.
 outer_size() {
@@ -23,6 +35,28 @@ title_double_click() {
 without_caret() { convert "$1" -fill black -draw 'rectangle 176,3 435,21' "$2"; }
 
 at_size() { [ "$(outer_size)" = 611x390 ]; }
+
+# The layout for the outer size W x H, read where a screen reader finds the controls: Apply's left
+# edge, the source list's size and the expel button's top, relative to the client area.
+layout_seen() {
+  local cx cy x y w h
+  read -r cx cy < <(client_origin)
+  read -r x _ _ _ <<<"$(probe box "push button:Apply Changes")"
+  echo -n "Apply left $((x - cx)), "
+  read -r _ _ w h <<<"$(probe box "list:Files to rename:")"
+  echo -n "source list ${w}x$h, "
+  read -r _ y _ _ <<<"$(probe box "push button:Expel From the List")"
+  echo "Expel top $((y - cy))"
+}
+layout_for() { # $1 W, $2 H
+  local W=$1 H=$2
+  echo "Apply left $((W - (W / 4 - 30) - 10)), source list $((W / 4 + (W - 610) / 4 + 20))x$((H - 155)), Expel top $((H - 65))"
+}
+laid_out_for_outer_size() {
+  local size
+  size=$(outer_size)
+  [ "$(layout_seen)" = "$(layout_for "${size%x*}" "${size#*x}")" ]
+}
 start_program
 wait_for 10 at_size || fail "outer size at start is $(outer_size)"
 sleep 0.3
@@ -34,6 +68,10 @@ for cycle in 1 2; do
   wait_for 10 maximised || fail "the window did not maximise"
   wait_for 10 bash -c "[ \"\$(xwininfo -id $QV_WIN | awk '/Width:/ {print \$2}')\" -gt 611 ]" \
     || fail "the maximised window kept its size"
+  wait_for 10 laid_out_for_outer_size || {
+    size=$(outer_size)
+    fail "maximised at $size the layout is $(layout_seen), not $(layout_for "${size%x*}" "${size#*x}")"
+  }
   sleep 0.3
   shot "maximise-$cycle-maximised"
   title_double_click

@@ -44,13 +44,23 @@ done
 export DISPLAY=":$(head -n 1 "$display_file")"
 
 # A test that carries the line "# e2e: no window manager" runs on the bare X server: nobody
-# hands out the keyboard focus or draws frames there but the program itself.
+# hands out the keyboard focus or draws frames there but the program itself. One with the line
+# "# e2e: window manager xfwm4" runs under that window manager instead of openbox.
 if grep -qx '# e2e: no window manager' "$script"; then
   export QV_NO_WM=1
 else
   unset QV_NO_WM || true
-  openbox >/dev/null 2>&1 &
+  export QV_WM=openbox
+  grep -qx '# e2e: window manager xfwm4' "$script" && QV_WM=xfwm4
+  command -v "$QV_WM" >/dev/null || { echo "missing $QV_WM (run scripts/deps.sh)" >&2; exit 1; }
+  case $QV_WM in
+    # Without its compositor: Xvfb has none of the extensions it would need.
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 & ;;
+    *) openbox >/dev/null 2>&1 & ;;
+  esac
   wm_pid=$!
+  # For a test that slows the window manager down.
+  export QV_WM_PID=$wm_pid
   # The window manager is up once it has announced itself on the root window (bounded wait; a
   # loaded machine can take a while).
   wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
@@ -58,7 +68,7 @@ else
     wm_up && break
     sleep 0.1
   done
-  wm_up || { echo "openbox did not start" >&2; exit 1; }
+  wm_up || { echo "$QV_WM did not start" >&2; exit 1; }
 fi
 
 # A private session bus with the accessibility bus on it: the tests find the program's controls
