@@ -15,6 +15,8 @@ packages=(
 if [ "${1:-}" != --run ]; then
   # The real-window tests.
   packages+=(xvfb xauth xdotool imagemagick openbox x11-utils)
+  # Drops from a file manager: the XDND client that plays one (tests/e2e/xdnd_drop.py).
+  packages+=(python3-xlib)
   # The task-bar progress test: a private D-Bus session watched by dbus-monitor.
   packages+=(dbus-x11 dbus-bin)
   # Desktop entry, AppStream metadata and the Debian package (scripts/package.sh, tests/pkg).
