@@ -56,6 +56,11 @@ packaging=$(sed -n '/^## Packaging/,/^## /p' "$src/README.md")
 for tag in $(sed -n 's/^W: [^:]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.log" | sort -u); do
   grep -q -- "$tag" <<<"$packaging" || bad "lintian warning $tag is not explained in README.md's Packaging section"
 done
+# The notes the README lists as remaining ("- `tag`: ...") are the ones lintian gives, no more, no fewer.
+listed=$(sed -n 's/^- `\([a-z0-9-]*\)[ `].*/\1/p' <<<"$packaging" | sort -u)
+given=$(sed -n 's/^I: [^:]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.log" | sort -u)
+[ "$listed" = "$given" ] ||
+  bad "README.md's Packaging section lists the lintian notes '$(echo $listed)', lintian gives '$(echo $given)'"
 
 step "control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -111,6 +116,40 @@ if [ "$(id -u)" -eq 0 ]; then
   grep -qE '^Inst quorvantel |quorvantel is already the newest version' "$work/apt.log" || { cat "$work/apt.log"; bad "apt-get would not install quorvantel"; }
 else
   echo "skipped: apt-get --simulate needs root"
+fi
+
+# The source package in debian/: its copyright and changelog are the ones made from LICENSE and
+# CHANGELOG.md; the tree builds with dpkg-buildpackage as it stands (the build dependencies of
+# this machine, not a clean chroot: that is scripts/deb-chroot.sh); lintian is clean on the
+# source and the binary package; the autopkgtest's smoke test passes on the program built.
+step "debian/: copyright and changelog"
+maintainer=$(sed -n 's/^Maintainer: //p' "$src/debian/control")
+cmake -DLICENSE="$src/LICENSE" -DCHANGELOG="$src/CHANGELOG.md" -DOUT="$work" -DPACKAGE=quorvantel \
+  -DUPSTREAM_NAME=Quorvantel -DSOURCE="$(sed -n 's/^Homepage: //p' "$src/debian/control")" \
+  "-DMAINTAINER=$maintainer" -P "$src/packaging/debian_docs.cmake"
+for f in copyright changelog; do
+  diff -u "$work/$f" "$src/debian/$f" || bad "debian/$f differs from the one made from LICENSE and CHANGELOG.md"
+done
+if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null && dpkg-checkbuilddeps "$src/debian/control" 2>/dev/null; then
+  step "dpkg-buildpackage -us -uc in a copy of the tree"
+  rm -rf "$work/dsrc" && mkdir -p "$work/dsrc/quorvantel-$version"
+  (cd "$src" && git ls-files -co --exclude-standard -z 2>/dev/null || find . -path ./.git -prune -o -type f -print0) |
+    (cd "$src" && xargs -0 cp --parents -t "$work/dsrc/quorvantel-$version")
+  (cd "$work/dsrc/quorvantel-$version" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -us -uc) \
+    >"$work/dpkg-buildpackage.log" 2>&1 || { tail -30 "$work/dpkg-buildpackage.log"; bad "dpkg-buildpackage failed"; }
+  changes=$work/dsrc/quorvantel_${version}_$(dpkg --print-architecture).changes
+  if [ -f "$changes" ]; then
+    step "lintian on the source and binary packages"
+    lintian --pedantic --display-info --tag-display-limit 0 "$changes" >"$work/lintian-debian.log" 2>&1 || true
+    cat "$work/lintian-debian.log"
+    if grep -qE '^[EWIP]: ' "$work/lintian-debian.log"; then bad "lintian is not clean on the packages from debian/"; fi
+    step "the autopkgtest smoke test on the built program"
+    dpkg-deb -x "$work/dsrc/quorvantel_${version}_$(dpkg --print-architecture).deb" "$work/droot"
+    (cd "$work/dsrc/quorvantel-$version" && AUTOPKGTEST_TMP=$(mktemp -d) PATH="$work/droot/usr/bin:$PATH" \
+      sh debian/tests/smoke) || bad "the smoke test of debian/tests fails"
+  fi
+else
+  echo "skipped: dpkg-buildpackage, debhelper or the build dependencies are missing (scripts/deps.sh)"
 fi
 
 [ "$fail" -eq 0 ] && echo "all package checks passed"
