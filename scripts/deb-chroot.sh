@@ -65,7 +65,7 @@ step "autopkgtest (null runner, inside the chroot)"
 status=0
 in_chroot sh -c "cd /build && autopkgtest quorvantel_${version}_*.changes -- null" >"$out/autopkgtest.log" 2>&1 ||
   status=$?
-tail -5 "$out/autopkgtest.log"
+sed -n '/- results -/,$p' "$out/autopkgtest.log" | grep -E ' (PASS|FAIL|SKIP|FLAKY)' | sort -u
 [ "$status" -eq 0 ] || { echo "FAIL: autopkgtest exit status $status" >&2; fail=1; }
 
 [ "$fail" -eq 0 ] && echo "the packages build in a fresh chroot, lintian is clean and autopkgtest passes"
