@@ -17,10 +17,13 @@ if [ "${1:-}" != --run ]; then
   packages+=(xvfb xauth xdotool imagemagick openbox x11-utils)
   # The second window manager of the modal windows' test.
   packages+=(xfwm4)
+  # Drops from a file manager: the XDND client that plays one (tests/e2e/xdnd_drop.py).
+  packages+=(python3-xlib)
   # The task-bar progress test: a private D-Bus session watched by dbus-monitor.
   packages+=(dbus-x11 dbus-bin)
-  # Desktop entry, AppStream metadata and the Debian package (scripts/package.sh, tests/pkg).
-  packages+=(desktop-file-utils appstream appstream-compose dpkg-dev file lintian)
+  # Desktop entry, AppStream metadata and the Debian package built from debian/ (scripts/package.sh,
+  # tests/pkg).
+  packages+=(desktop-file-utils appstream appstream-compose dpkg-dev file lintian debhelper)
   # The screen-reader test: AT-SPI on a private D-Bus session.
   packages+=(python3-pyatspi at-spi2-core dbus-x11)
   # The dark-scheme test (qt6ct's colour schemes) and the Wayland test (the weston compositor).

@@ -48,6 +48,7 @@ private slots:
     void keepsFileNameBetweenCalls();
     void realDialogChoosesAndStartsFromLastFile();
     void realDialogRefusesMissingFile();
+    void droppedPathCountsOnce();
 };
 
 void TestOpenDialog::keepsFileNameBetweenCalls()
@@ -136,6 +137,41 @@ void TestOpenDialog::realDialogRefusesMissingFile()
     QVERIFY(warned);
     QVERIFY(stayedOpen);
     QCOMPARE(dialog->FileName(), QDir::toNativeSeparators(tmp.filePath(u"a.txt"_s)));
+}
+
+// A dropped file answers the next Execute without a showing; a dropped folder is where that one
+// showing starts; anything else changes nothing. Either way the showing after is as before.
+void TestOpenDialog::droppedPathCountsOnce()
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(u"pics"_s);
+    const QString file = folder + u"/a.jpg"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(file));
+    dialog->SetFileName(u"/data/last.txt"_s);
+
+    QStringList shownIn; // the dropped folder (or "-") at each showing
+    const TOpenDialog::Presenter previous = TOpenDialog::setPresenter([&](const TOpenDialog &d) {
+        shownIn.append(d.DroppedFolder().isEmpty() ? u"-"_s : d.DroppedFolder());
+        return QString(); // Cancel
+    });
+
+    dialog->SetDropped(file);
+    QVERIFY(dialog->Execute());
+    QCOMPARE(dialog->FileName(), file);
+    QVERIFY(shownIn.isEmpty());
+    QVERIFY(!dialog->Execute());
+
+    dialog->SetDropped(folder);
+    QVERIFY(!dialog->Execute());
+    QVERIFY(!dialog->Execute());
+
+    dialog->SetDropped(tmp.filePath(u"gone.jpg"_s));
+    QVERIFY(!dialog->Execute());
+    TOpenDialog::setPresenter(previous);
+
+    QCOMPARE(shownIn, (QStringList{u"-"_s, folder, u"-"_s, u"-"_s}));
+    QCOMPARE(dialog->FileName(), file);
 }
 
 QTEST_MAIN(TestOpenDialog)

@@ -29,6 +29,7 @@ TMainForm::TMainForm()
     OpenDialog1->SetOptions({TOpenDialog::ofHideReadOnly, TOpenDialog::ofPathMustExist,
                              TOpenDialog::ofFileMustExist, TOpenDialog::ofEnableSizing});
     OpenDialog1->SetFilterIndex(0);
+    SetAcceptFiles(true);
     loadDesign();
     bindEvents();
 }
@@ -56,6 +57,7 @@ void TMainForm::bindEvents()
     BitBtn2->OnClick = [this](QObject *s) { BitBtn2Click(s); };
     InitIndex->OnExit = [this](QObject *s) { InitIndexExit(s); };
     InitIndex->OnKeyPress = [this](QObject *s, QChar &k) { InitIndexKeyPress(s, k); };
+    OnDropFiles = [this](QObject *s, const QStringList &files) { FormDropFiles(s, files); };
 }
 
 // W and H are the window's outer size (frame and title bar included), and each "/" truncates on
@@ -143,6 +145,14 @@ void TMainForm::Button1Click(QObject *)
     }
     FileListBox1->Update();
     WriteStatusLine();
+}
+
+// A file dropped on the window is Select File with that file picked (of several, the first); a
+// dropped folder is where the open dialog opens.
+void TMainForm::FormDropFiles(QObject *Sender, const QStringList &Files)
+{
+    OpenDialog1->SetDropped(Files.first());
+    Button1Click(Sender);
 }
 
 void TMainForm::Button2Click(QObject *)

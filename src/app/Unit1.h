@@ -48,6 +48,7 @@ public:
     void BitBtn2Click(QObject *Sender);
     void InitIndexExit(QObject *Sender);
     void InitIndexKeyPress(QObject *Sender, QChar &Key);
+    void FormDropFiles(QObject *Sender, const QStringList &Files);
 
 private:
     void bindEvents();

@@ -5,7 +5,60 @@
 
 #include <QFont>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 TApplication *Application = nullptr;
+
+namespace {
+
+// While Qt's application object is built, Qt's messages are held back: without a display Qt ends
+// the program with advice to reinstall it and an abort, where one plain line and status 1 say
+// what is wrong. Once the object stands, the held messages go out as usual.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> g_heldMessages;
+QtMessageHandler g_passMessagesOn = nullptr;
+
+void passOn(QtMsgType type, const QByteArray &category, const QString &text)
+{
+    const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+    if (g_passMessagesOn)
+        g_passMessagesOn(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtFatalMsg) {
+        g_heldMessages.push_back({type, QByteArray(context.category), text});
+        return;
+    }
+    // The platform could not reach a display, or there is none to reach.
+    bool noSession = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    for (const HeldMessage &held : g_heldMessages)
+        noSession = noSession || held.text.contains(QLatin1String("connect to display")) ||
+                    held.text.contains(QLatin1String("wl_display"));
+    if (noSession) {
+        std::fputs("quorvantel: no graphical session found: start it from a desktop, or under xvfb-run\n",
+                   stderr);
+    } else {
+        // Another reason (a broken installation): Qt's own words, without the abort.
+        for (const HeldMessage &held : g_heldMessages)
+            passOn(held.type, held.category, held.text);
+        passOn(QtCriticalMsg, QByteArray(context.category), text);
+    }
+    std::fflush(stderr);
+    // Qt is half built: end here, running none of its clean-ups.
+    std::_Exit(1);
+}
+
+} // namespace
 
 TApplication::TApplication(int &argc, char **argv)
 {
@@ -14,7 +67,12 @@ TApplication::TApplication(int &argc, char **argv)
     if (QApplication *existing = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         Q_UNUSED(existing); // tests create their own QApplication
     } else {
+        g_passMessagesOn = qInstallMessageHandler(holdStartMessage);
         m_qt = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(g_passMessagesOn);
+        for (const HeldMessage &held : g_heldMessages)
+            passOn(held.type, held.category, held.text);
+        g_heldMessages.clear();
     }
     Application = this;
 }

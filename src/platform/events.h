@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QObject>
+#include <QStringList>
 #include <functional>
 
 // Event types of the component library. A handler is bound to a control by assigning one of these
@@ -10,6 +11,7 @@
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 using TKeyPressEvent = std::function<void(QObject *Sender, QChar &Key)>;
 using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
+using TDropFilesEvent = std::function<void(QObject *Sender, const QStringList &Files)>;
 using TMouseEvent =
     std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 

@@ -95,6 +95,12 @@ public:
     TNotifyEvent OnActivate;
     TNotifyEvent OnResize;
 
+    // Files and folders dropped from a file manager anywhere on the form: OnDropFiles gets their
+    // local paths in the order given, through the dispatch point. A drag is taken only when its
+    // first entry is an existing file or folder, and not while another window is modal.
+    void SetAcceptFiles(bool on);
+    TDropFilesEvent OnDropFiles;
+
     // The focus tracking. Qt gave a control the focus (byProgram false), or the program moved it
     // there (byProgram true: the hooks run nested in the caller, not through the dispatch point).
     void focusArrived(QWidget *control, Qt::FocusReason reason, bool byProgram);
@@ -137,6 +143,7 @@ private:
     QPointer<QWidget> m_modalFocus;
     QPointer<QWidget> m_focusControl;
     bool m_settingFocus = false;
+    QObject *m_fileDrop = nullptr;
 };
 
 // A form's client area, the root of its stored description. The form's design values written on

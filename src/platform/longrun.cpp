@@ -134,6 +134,11 @@ void LongRun::pump(bool force)
     }
 }
 
+bool LongRun::running()
+{
+    return s_current != nullptr;
+}
+
 QString LongRun::launcherUri()
 {
     // The desktop entry the program said it belongs to (its identity is the app's to give).

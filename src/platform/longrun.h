@@ -30,6 +30,9 @@ public:
     // is time.
     static void breathe();
 
+    // Whether a run is in progress.
+    static bool running();
+
     // The launcher entry the task-bar progress is sent for.
     static QString launcherUri();
 

@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <utility>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -181,14 +183,17 @@ public:
             showFolder(m_folder);
         });
 
-        // It starts from the last chosen file, or from its folder when the file is gone.
+        // It starts in a dropped folder, else from the last chosen file, or from its folder when the
+        // file is gone.
         const QString last = settings.FileName();
         const QFileInfo info(last);
         QString start = QDir::currentPath();
-        if (!last.isEmpty() && info.absoluteDir().exists())
+        if (!settings.DroppedFolder().isEmpty())
+            start = settings.DroppedFolder();
+        else if (!last.isEmpty() && info.absoluteDir().exists())
             start = info.absolutePath();
         showFolder(start);
-        if (!last.isEmpty() && info.isFile()) {
+        if (settings.DroppedFolder().isEmpty() && !last.isEmpty() && info.isFile()) {
             m_name->setText(info.fileName());
             const int row = m_model->fileRow(info.fileName());
             if (row >= 0) {
@@ -318,9 +323,21 @@ QString TOpenDialog::execReal() const
     return chosen;
 }
 
+void TOpenDialog::SetDropped(const QString &path)
+{
+    const QFileInfo info(path);
+    m_droppedFile = info.isFile() ? path : QString();
+    m_droppedFolder = info.isDir() ? path : QString();
+}
+
 bool TOpenDialog::Execute()
 {
+    if (!m_droppedFile.isEmpty()) {
+        m_fileName = std::exchange(m_droppedFile, QString());
+        return true;
+    }
     const QString chosen = presenter() ? presenter()(*this) : execReal();
+    m_droppedFolder.clear();
     if (chosen.isEmpty())
         return false;
     m_fileName = chosen;

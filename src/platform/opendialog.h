@@ -29,6 +29,11 @@ public:
 
     bool Execute();
 
+    // A file or folder dropped on the window, for the next Execute only: a file is its answer
+    // without showing the dialog, as if picked there; a folder is where the dialog opens.
+    void SetDropped(const QString &path);
+    QString DroppedFolder() const { return m_droppedFolder; }
+
     // What a presenter is asked: the dialog's settings; it answers the chosen path or an empty
     // text for Cancel.
     using Presenter = std::function<QString(const TOpenDialog &dialog)>;
@@ -42,4 +47,6 @@ private:
     int m_filterIndex = 0;
     QString m_fileName;
     QSet<TOpenOption> m_options;
+    QString m_droppedFile;
+    QString m_droppedFolder;
 };

@@ -1,5 +1,6 @@
 // Input during a run, on the real window under X with a window manager: keys, a click into the
-// name field, Alt+A, the wheel and a close request made while a rename run goes on are discarded,
+// name field, Alt+A, the wheel, a file dropped on the window (refused) and a close request made
+// while a rename run goes on are discarded,
 // not replayed after it; the window is laid out anew when resized meanwhile, shows the busy
 // cursor, and the run's own question box takes its answer. The run is made slow through the step
 // seam; the input is sent by xdotool as a person's would be.
@@ -88,6 +89,10 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
         QVERIFY(writeFile(folder + u'/' + QLatin1String(n) + u".dat"_s));
     // The third new name is taken by a folder: that step fails and the run asks.
     QVERIFY(QDir(folder).mkdir(u"Trip003.dat"_s));
+    // What a file manager drops during the run.
+    const QString other = tmp.filePath(u"other/b.txt"_s);
+    QVERIFY(QDir().mkpath(tmp.filePath(u"other"_s)));
+    QVERIFY(writeFile(other));
 
     AppUnderTest app;
     QVERIFY(app.showMain());
@@ -100,7 +105,8 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     QVERIFY(MainForm->Button2->isEnabled());
 
     int runs = 0;
-    bool sentInput = false, relaidOut = false;
+    bool sentInput = false, relaidOut = false, dropEnded = false;
+    QProcess dropper;
     Qt::CursorShape cursorDuringRun = Qt::ArrowCursor;
     const int discardedBefore = LongRun::discardedInput();
     const int widthBefore = MainForm->Width();
@@ -118,6 +124,12 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
             xdotool({u"key"_s, u"alt+a"_s});
             xdotool(clickOn(MainForm->FileListBox1, 5));
             xdotool({u"key"_s, u"alt+F4"_s});
+            // The drop is answered while the run serves the window.
+            dropper.start(
+                u"/usr/bin/python3"_s,
+                {QStringLiteral(QV_XDND_DROP), QString::number(MainForm->winId()), u"80"_s, u"150"_s, other});
+            dropEnded = dropper.waitForStarted() &&
+                        spinUntil([&] { return dropper.state() == QProcess::NotRunning; });
             // Made larger meanwhile: the window follows and lays its controls out again.
             xdotool({u"windowsize"_s, QString::number(MainForm->winId()), QString::number(widthBefore + 120),
                      QString::number(MainForm->Height())});
@@ -135,6 +147,8 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     QVERIFY(sentInput);
     QVERIFY(s_answered);
     QVERIFY(relaidOut);
+    QVERIFY(dropEnded);
+    QCOMPARE(dropper.readAllStandardOutput().trimmed(), QByteArray("refused"));
     QCOMPARE(cursorDuringRun, Qt::WaitCursor);
     QVERIFY(LongRun::discardedInput() > discardedBefore);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -150,6 +164,7 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     QVERIFY(MainForm->isVisible());
     QCOMPARE(runs, 1);
     QCOMPARE(MainForm->Label2->Caption(), u"Renaming Incomplete"_s);
+    QCOMPARE(SelectedFile, folder + u"/a1.dat"_s);
 }
 
 QTEST_MAIN(TestInputDuringRun)

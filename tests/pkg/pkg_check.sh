@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop entry, the AppStream metadata and the Debian package, checked as a distribution
-# would: the validators, AppStream's composer over a DESTDIR install, the package made by
-# scripts/package.sh with lintian, its fields, the files it puts where, and apt's verdict on it.
+# would: the validators, AppStream's composer over a DESTDIR install, the package made from
+# debian/ by scripts/package.sh and the source package, lintian on both, the package's fields,
+# the files it puts where, apt's verdict on it, debian/'s documents and its smoke test.
 # Usage: pkg_check.sh <source dir> <build dir> <work dir> <application id> <version>
 set -euo pipefail
 src=$1 build=$2 work=$3 id=$4 version=$5
@@ -10,7 +11,7 @@ bad() { echo "FAIL: $*" >&2; fail=1; }
 step() { echo "== $*"; }
 
 mkdir -p "$work"
-rm -rf "$work/root" "$work/destdir" "$work/compose" "$work/out"
+rm -rf "$work/root" "$work/destdir" "$work/compose" "$work/out" "$work/dsrc"
 
 # The desktop entry and the metainfo as configured: no error, no warning, no hint.
 step "desktop-file-validate, appstreamcli validate"
@@ -40,22 +41,35 @@ else
 fi
 if grep -qiE 'error|warning' "$work/compose.log"; then cat "$work/compose.log"; bad "compose reports issues"; fi
 
-# The package, made by the documented command, in a build folder kept between runs.
+# The package, made by the documented command (dpkg-buildpackage over debian/), in a build folder
+# kept between runs. Without debhelper and no root to install it, there is nothing to check.
+if ! command -v dh >/dev/null && [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the Debian package checks need debhelper (scripts/deps.sh as root)"
+  [ "$fail" -eq 0 ] && echo "the checks that could run passed"
+  exit "$fail"
+fi
 step "bash scripts/package.sh"
 QV_PACKAGE_BUILD_DIR=$work/package-build bash "$src/scripts/package.sh" "$work/out" >"$work/package.log" 2>&1 ||
   { cat "$work/package.log"; echo "FAIL: scripts/package.sh failed" >&2; exit 1; }
 deb=$work/out/quorvantel_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { ls -l "$work/out" >&2; echo "FAIL: no $deb" >&2; exit 1; }
 
-step "lintian"
-lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian.log" 2>&1 || true
+# The source package: the tree as it stands, packed by dpkg-source as a distribution's build does
+# first (the binary build above is the rest of what dpkg-buildpackage does there).
+step "dpkg-source --build"
+rm -rf "$work/dsrc" && mkdir -p "$work/dsrc/quorvantel-$version"
+(cd "$src" && { git ls-files -co --exclude-standard -z 2>/dev/null || find . -path ./.git -prune -o -type f -print0; } |
+  xargs -0 cp -p --parents -t "$work/dsrc/quorvantel-$version")
+(cd "$work/dsrc" && dpkg-source --build "quorvantel-$version") >"$work/dpkg-source.log" 2>&1 ||
+  { cat "$work/dpkg-source.log"; bad "dpkg-source --build failed"; }
+
+# Clean, notes and pedantic tags included: what is left of the help text's spelling is overridden
+# in debian/ with its reason.
+step "lintian on the source and the binary package"
+lintian --pedantic --display-info --tag-display-limit 0 "$work/dsrc/quorvantel_$version.dsc" "$deb" \
+  >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
-if grep -q '^E: ' "$work/lintian.log"; then bad "lintian reports errors"; fi
-# Each warning left must be explained in the README's Packaging section.
-packaging=$(sed -n '/^## Packaging/,/^## /p' "$src/README.md")
-for tag in $(sed -n 's/^W: [^:]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.log" | sort -u); do
-  grep -q -- "$tag" <<<"$packaging" || bad "lintian warning $tag is not explained in README.md's Packaging section"
-done
+if grep -qE '^[EWIPX]: ' "$work/lintian.log"; then bad "lintian is not clean"; fi
 
 step "control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -81,6 +95,7 @@ expected=(
   usr/share/doc/quorvantel/copyright
   usr/share/doc/quorvantel/changelog.gz
   usr/share/doc/quorvantel/README.md
+  usr/share/lintian/overrides/quorvantel
 )
 for size in 16 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png")
@@ -112,6 +127,21 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   echo "skipped: apt-get --simulate needs root"
 fi
+
+# debian/'s copyright and changelog are the ones made from LICENSE and CHANGELOG.md; the
+# autopkgtest's smoke test passes on the packaged program (run by autopkgtest itself in a fresh
+# chroot by scripts/deb-chroot.sh, too slow for every test run).
+step "debian/: copyright and changelog"
+maintainer=$(sed -n 's/^Maintainer: //p' "$src/debian/control")
+cmake -DLICENSE="$src/LICENSE" -DCHANGELOG="$src/CHANGELOG.md" -DOUT="$work" -DPACKAGE=quorvantel \
+  -DUPSTREAM_NAME=Quorvantel -DSOURCE="$(sed -n 's/^Homepage: //p' "$src/debian/control")" \
+  "-DMAINTAINER=$maintainer" -P "$src/packaging/debian_docs.cmake"
+for f in copyright changelog; do
+  diff -u "$work/$f" "$src/debian/$f" || bad "debian/$f differs from the one made from LICENSE and CHANGELOG.md"
+done
+step "the autopkgtest smoke test on the packaged program"
+(cd "$src" && AUTOPKGTEST_TMP=$(mktemp -d) PATH="$r/usr/bin:$PATH" sh debian/tests/smoke) ||
+  bad "the smoke test of debian/tests fails"
 
 [ "$fail" -eq 0 ] && echo "all package checks passed"
 exit "$fail"
