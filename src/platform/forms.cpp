@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "controls.h"
+#include "longrun.h"
 #include "stdctrls.h"
 
 #include <QAbstractNativeEventFilter>
@@ -19,7 +20,8 @@
 
 namespace {
 // A form is a window of its own: a screen reader meets it as a frame with its caption (as a
-// dialog while it is shown modally), not as an anonymous pane.
+// dialog while it is shown modally), not as an anonymous pane. While a long run goes on it reads
+// busy: it takes no input then, and a reader (or a test) knows when it does again.
 class FormAccessible : public QAccessibleWidget
 {
 public:
@@ -27,6 +29,12 @@ public:
     QAccessible::Role role() const override
     {
         return widget()->windowModality() != Qt::NonModal ? QAccessible::Dialog : QAccessible::Window;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = LongRun::running();
+        return s;
     }
 };
 

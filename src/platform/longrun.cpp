@@ -2,6 +2,7 @@
 
 #include "fileops.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -69,6 +70,7 @@ LongRun::LongRun() : m_outer(s_current)
     setCopyBreather(&LongRun::breathe);
     QCoreApplication::instance()->installEventFilter(this);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    tellBusyChanged();
 }
 
 LongRun::~LongRun()
@@ -87,6 +89,24 @@ LongRun::~LongRun()
     QCoreApplication::instance()->removeEventFilter(this);
     setCopyBreather(nullptr);
     s_current = nullptr;
+    // Only now, with nothing more discarded, do the windows read as taking input again.
+    tellBusyChanged();
+}
+
+// The windows read busy while a run goes on (see the forms' accessible interface): screen readers
+// hear of the change.
+void LongRun::tellBusyChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.busy = true;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        QAccessibleStateChangeEvent event(w, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void LongRun::progress(int done, int total)

@@ -46,6 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static void tellBusyChanged();
     void pump(bool force);
     void sendProgress(bool visible, double progress);
     bool belongsToRunWindow(QObject *watched) const;

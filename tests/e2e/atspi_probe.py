@@ -8,7 +8,8 @@ Usage: atspi_probe.py names                prints role, name, and text value of 
        atspi_probe.py box STEP...          prints the box "X Y W H" on the screen of the control
                                            the steps lead to, once it is showing
        atspi_probe.py state STATE STEP...  waits until the control has the state STATE (named as
-                                           pyatspi names it: checked, focused, selected, ...)
+                                           pyatspi names it: checked, focused, selected, ...);
+                                           !STATE: until it does not have it
        atspi_probe.py states STEP...       prints the control's states, once it is showing
        atspi_probe.py text TEXT STEP...    waits until the control's text is TEXT
        atspi_probe.py hear EVENT TEXT      listens as a screen reader does for the event EVENT
@@ -160,7 +161,10 @@ def main():
     elif mode == "states":
         print(" ".join(sorted(states(wait_for(app, args, shown, end)))))
     elif mode == "state":
-        wait_for(app, args[1:], lambda o: args[0] in states(o), end)
+        if args[0].startswith("!"):
+            wait_for(app, args[1:], lambda o: args[0][1:] not in states(o), end)
+        else:
+            wait_for(app, args[1:], lambda o: args[0] in states(o), end)
     elif mode == "text":
         wait_for(app, args[1:], lambda o: value(o) == args[0], end)
     else:

@@ -86,8 +86,14 @@ pointer_in() {
 }
 wait_for 20 pointer_in || fail "the pointer never reached the window"
 output_shot wayland-2-pointer
-xdotool click 1
-wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || { kill "$pid"; fail "the program did not end after its close box"; }
+# A click that reaches the title bar before weston has given the window its pointer focus there
+# does nothing, as it would for a person, who clicks again.
+close_clicked() {
+  pointer_in || return 1
+  xdotool click 1
+  wait_for 5 bash -c "! kill -0 $pid 2>/dev/null"
+}
+wait_for 60 close_clicked || { kill "$pid"; fail "the program did not end after its close box"; }
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"

@@ -8,6 +8,7 @@
 #include "longrun.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
@@ -108,6 +109,7 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     bool sentInput = false, relaidOut = false, dropEnded = false;
     QProcess dropper;
     Qt::CursorShape cursorDuringRun = Qt::ArrowCursor;
+    bool busyDuringRun = false; // as a screen reader reads the window
     const int discardedBefore = LongRun::discardedInput();
     const int widthBefore = MainForm->Width();
     const int applyLeftBefore = MainForm->Button2->Left();
@@ -118,6 +120,7 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
             sentInput = true;
             if (const QCursor *c = QGuiApplication::overrideCursor())
                 cursorDuringRun = c->shape();
+            busyDuringRun = QAccessible::queryAccessibleInterface(MainForm)->state().busy;
             // A click into the name field, a letter, Alt+A, the wheel over the list, Alt+F4.
             xdotool(clickOn(MainForm->Edit1, 1));
             xdotool({u"type"_s, u"Z"_s});
@@ -150,6 +153,8 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     QVERIFY(dropEnded);
     QCOMPARE(dropper.readAllStandardOutput().trimmed(), QByteArray("refused"));
     QCOMPARE(cursorDuringRun, Qt::WaitCursor);
+    QVERIFY(busyDuringRun);
+    QVERIFY(!QAccessible::queryAccessibleInterface(MainForm)->state().busy);
     QVERIFY(LongRun::discardedInput() > discardedBefore);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(namesIn(folder), (QStringList{u"Trip001.dat"_s, u"Trip002.dat"_s, u"Trip003.dat"_s,

@@ -162,13 +162,22 @@ end_program() {
   [ "$status" -eq 0 ] || fail "exit status $status"
 }
 
-# Waits until the folder $1 holds exactly the names $2.. (sorted, one per argument).
+# Waits until the folder $1 holds exactly the names $2.. (sorted, one per argument), and then,
+# while the program runs, until its run has ended: input sent before that would be discarded.
 expect_names() {
   local folder=$1; shift
   local want
   want=$(printf '%s\n' "$@" | LC_ALL=C sort)
   wait_for 10 bash -c "[ \"\$(ls -1A '$folder' | LC_ALL=C sort)\" = \"$want\" ]" \
     || fail "folder $folder holds: $(ls -1A "$folder" | tr '\n' ' ') instead of: $(echo $want)"
+  if [ -n "${QV_PID:-}" ] && kill -0 "$QV_PID" 2>/dev/null; then
+    wait_run_ended
+  fi
+}
+
+# Waits until the main window takes input again: it reads busy while a run goes on.
+wait_run_ended() {
+  probe state '!busy' "frame:Quorvantel" >&2 || fail "the run did not end"
 }
 
 # Chooses a file with "&Select File" in the real open dialog: type its path (or its name, when
