@@ -102,8 +102,9 @@ QMap<QString, QByteArray> makeSources(const QString &folder, int count)
 class Ext4Image
 {
 public:
-    bool create(QString *error, int mib = 256)
+    bool create(QString *error, int mib = 256, const QString &options = QString())
     {
+        m_options = options;
         if (!m_dir.isValid())
             return false;
         m_image = m_dir.path() + u"/disk.img"_s;
@@ -117,7 +118,8 @@ public:
     }
     bool mount(QString *error = nullptr)
     {
-        m_mounted = runTool(u"mount"_s, {u"-o"_s, u"loop"_s, m_image, m_mountPoint}, error);
+        const QString options = m_options.isEmpty() ? u"loop"_s : u"loop,"_s + m_options;
+        m_mounted = runTool(u"mount"_s, {u"-o"_s, options, m_image, m_mountPoint}, error);
         return m_mounted;
     }
     // The file system stops at once: what it had not written to the disk is lost, its journal
@@ -148,7 +150,7 @@ public:
 
 private:
     QTemporaryDir m_dir{QDir::tempPath() + u"/qv-ext4-XXXXXX"_s};
-    QString m_image, m_mountPoint;
+    QString m_image, m_mountPoint, m_options;
     bool m_mounted = false;
 };
 
@@ -157,12 +159,14 @@ class PowerCutDisk : public Ext4Image
 {
 public:
     // Why the image cannot be had here (the test is skipped then); empty once it is mounted.
-    QString mountProblem()
+    // In writeback mode the journal does not write a file's data before its name, so only the
+    // program's own syncs keep a name from pointing at what never reached the disk.
+    QString mountProblem(const QString &options = QString())
     {
         if (!s_isolationProblem.isEmpty())
             return s_isolationProblem;
         QString error;
-        return create(&error) ? QString() : u"no ext4 image could be mounted: "_s + error;
+        return create(&error, 256, options) ? QString() : u"no ext4 image could be mounted: "_s + error;
     }
     // Writes the sources and, for a copy run, dest/ with a file "old" under a name the run takes;
     // then all of it is on the disk, the run's own writes are not yet. False when a step failed.
@@ -269,21 +273,32 @@ private slots:
         setMessageBoxPresenter({});
     }
 
+    void powerCutAfterCopyRun_data();
     void powerCutAfterCopyRun();
+    void powerCutAfterRenameRun_data();
     void powerCutAfterRenameRun();
     void powerCutDuringCopyRun();
     void killDuringCopy_data();
     void killDuringCopy();
     void runsOnFatLikeFileSystem();
     void copyRunEndsIncompleteWhenACopyCouldNotBePublished();
+    void sparseSourceOntoASmallDisk();
 };
 
 // After "Action completed" every copy is on disk under its name, whatever the power does next; a
 // file replaced after Yes holds the new content.
+void TestDurability::powerCutAfterCopyRun_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::newRow("ordered") << QString();
+    QTest::newRow("data=writeback") << u"data=writeback"_s;
+}
+
 void TestDurability::powerCutAfterCopyRun()
 {
+    QFETCH(QString, options);
     PowerCutDisk disk;
-    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+    if (const QString problem = disk.mountProblem(options); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     QVERIFY(setUpPowerCut(disk, u"Trip005.jpg"_s));
     ScriptedMessages messages;
@@ -305,10 +320,18 @@ void TestDurability::powerCutAfterCopyRun()
     QCOMPARE(messages.asked().size(), 1);
 }
 
+void TestDurability::powerCutAfterRenameRun_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::newRow("ordered") << QString();
+    QTest::newRow("data=writeback") << u"data=writeback"_s;
+}
+
 void TestDurability::powerCutAfterRenameRun()
 {
+    QFETCH(QString, options);
     PowerCutDisk disk;
-    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+    if (const QString problem = disk.mountProblem(options); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     QVERIFY(setUpPowerCut(disk));
     const QString folder = disk.path(u"src"_s);
@@ -369,9 +392,9 @@ void TestDurability::powerCutDuringCopyRun()
     }
 }
 
-// The program killed in the middle of a large copy leaves nothing behind. On ext4 the copy
-// has no name yet; on a FAT-like file system its hidden temporary file stays, and the next run in
-// that folder removes it.
+// The program killed in the middle of a large copy. On ext4 the copy has no name yet and nothing
+// stays; on a FAT-like file system its hidden temporary file stays: nobody can tell it from a
+// file of the user's, so the next run in that folder leaves it alone too.
 void TestDurability::killDuringCopy_data()
 {
     QTest::addColumn<bool>("fatLike");
@@ -446,9 +469,13 @@ void TestDurability::killDuringCopy()
         QCOMPARE(left.size(), 1);
         QVERIFY2(left.first().startsWith(u".qv-"_s), qPrintable(left.first()));
         FolderRun next(dest);
+        QVERIFY(writeFile(fat.backing + u"/src/small.dat"_s, "small"));
+        QVERIFY(next.copy(source.left(source.lastIndexOf(u'/')) + u"/small.dat"_s, u"Trip002.dat"_s, true));
         QVERIFY(next.finish());
+        QCOMPARE(namesIn(seenIn), (QStringList{left.first(), u"Trip002.dat"_s, u"src"_s}));
+        return;
     }
-    QCOMPARE(namesIn(seenIn), fatLike ? QStringList{u"src"_s} : QStringList());
+    QCOMPARE(namesIn(seenIn), QStringList());
 }
 
 // Neither the no-replace flag nor hard links nor unnamed files nor mode bits. Both runs
@@ -545,6 +572,55 @@ void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
     QCOMPARE(readFile(dest + u"/Trip005.jpg"_s), QByteArray("another program's"));
     QCOMPARE(namesIn(dest).size(), 10);
+}
+
+// A sparse source of 20 GiB with 2 MiB of data is copied onto a disk of 256 MiB: its holes stay
+// holes, and the copy is whole.
+void TestDurability::sparseSourceOntoASmallDisk()
+{
+    if (!s_isolationProblem.isEmpty())
+        QSKIP(qPrintable(s_isolationProblem));
+    Ext4Image disk;
+    QString error;
+    if (!disk.create(&error))
+        QSKIP(qPrintable(u"cannot mount: "_s + error));
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + u"/src"_s;
+    QVERIFY(QDir().mkdir(src));
+    const QByteArray block = randomBytes(1 << 20, 3);
+    {
+        QFile f(src + u"/disk.img"_s);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(block), qint64(block.size()));
+        QVERIFY(f.seek(qint64(10) << 30));
+        QCOMPARE(f.write(block), qint64(block.size()));
+        QVERIFY(f.resize(qint64(20) << 30));
+    }
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(src + u"/disk.img"_s).constData(), &st), 0);
+    if (st.st_blocks * 512 > (qint64(16) << 20))
+        QSKIP("the temporary folder's file system keeps no holes");
+    const QString dest = disk.path(u"dest"_s);
+    QVERIFY(QDir().mkdir(dest));
+    list(src);
+    prepare(u"Big"_s);
+    ScriptedMessages messages;
+
+    CopyAndRenameFiles(src + u"/disk.img"_s, dest);
+
+    QCOMPARE(messages.asked().size(), 0);
+    QCOMPARE(MainForm->Label2->Caption(), Completed);
+    struct stat copy = {};
+    QCOMPARE(::stat(QFile::encodeName(dest + u"/Big001.img"_s).constData(), &copy), 0);
+    QCOMPARE(copy.st_size, st.st_size);
+    QVERIFY(copy.st_blocks * 512 < (qint64(16) << 20));
+    QFile f(dest + u"/Big001.img"_s);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(block.size()), block);
+    QVERIFY(f.seek(qint64(10) << 30));
+    QCOMPARE(f.read(block.size()), block);
+    QVERIFY(f.seek((qint64(20) << 30) - 4096));
+    QCOMPARE(f.read(4096), QByteArray(4096, '\0'));
 }
 
 int main(int argc, char *argv[])
