@@ -19,6 +19,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -26,6 +28,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -98,10 +101,11 @@ QMap<QString, QByteArray> makeSources(const QString &folder, int count)
     return files;
 }
 
-// An ext4 file system in an image file on a loop device.
-class Ext4Image
+// A file system (ext4 unless told otherwise) in an image file on a loop device.
+class DiskImage
 {
 public:
+    explicit DiskImage(const QString &type = u"ext4"_s) : m_type(type) {}
     bool create(QString *error, int mib = 256, const QString &options = QString())
     {
         m_options = options;
@@ -114,7 +118,9 @@ public:
             !image.resize(qint64(mib) << 20))
             return false;
         image.close();
-        return runTool(u"mkfs.ext4"_s, {u"-q"_s, u"-F"_s, m_image}, error) && mount(error);
+        const QStringList force = m_type == u"ext4"_s ? QStringList{u"-F"_s} : QStringList{u"-f"_s};
+        return runTool(u"mkfs."_s + m_type, QStringList{u"-q"_s} + force + QStringList{m_image}, error) &&
+               mount(error);
     }
     bool mount(QString *error = nullptr)
     {
@@ -141,7 +147,7 @@ public:
         m_mounted = false;
         return mount();
     }
-    ~Ext4Image()
+    ~DiskImage()
     {
         if (m_mounted)
             ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
@@ -150,23 +156,23 @@ public:
 
 private:
     QTemporaryDir m_dir{QDir::tempPath() + u"/qv-ext4-XXXXXX"_s};
-    QString m_image, m_mountPoint, m_options;
+    QString m_type, m_image, m_mountPoint, m_options;
     bool m_mounted = false;
 };
 
-// The disk of the power cuts: an ext4 image holding 150 source files in src/.
-class PowerCutDisk : public Ext4Image
+// The disk of the power cuts: an image holding 150 source files in src/.
+class PowerCutDisk : public DiskImage
 {
 public:
-    // Why the image cannot be had here (the test is skipped then); empty once it is mounted.
-    // In writeback mode the journal does not write a file's data before its name, so only the
-    // program's own syncs keep a name from pointing at what never reached the disk.
-    QString mountProblem(const QString &options = QString())
+    using DiskImage::DiskImage;
+    // Why the image cannot be had here (the test is skipped then); empty once it is mounted. XFS
+    // needs 300 MiB at least.
+    QString mountProblem(const QString &options = QString(), int mib = 256)
     {
         if (!s_isolationProblem.isEmpty())
             return s_isolationProblem;
         QString error;
-        return create(&error, 256, options) ? QString() : u"no ext4 image could be mounted: "_s + error;
+        return create(&error, mib, options) ? QString() : u"no image could be mounted: "_s + error;
     }
     // Writes the sources and, for a copy run, dest/ with a file "old" under a name the run takes;
     // then all of it is on the disk, the run's own writes are not yet. False when a step failed.
@@ -263,6 +269,16 @@ class TestDurability : public QObject
         prepare(u"Trip"_s);
         return true;
     }
+    // ext4 in its two journal modes (in writeback mode the journal does not write a file's data
+    // before its name), and XFS, where the copies are clones.
+    static void powerCutDisks()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("ext4") << u"ext4"_s << QString();
+        QTest::newRow("ext4, data=writeback") << u"ext4"_s << u"data=writeback"_s;
+        QTest::newRow("xfs") << u"xfs"_s << QString();
+    }
     static QString newName(int i) { return u"Trip%1.jpg"_s.arg(i + 1, 3, 10, QChar(u'0')); }
 
 private slots:
@@ -283,22 +299,23 @@ private slots:
     void runsOnFatLikeFileSystem();
     void copyRunEndsIncompleteWhenACopyCouldNotBePublished();
     void sparseSourceOntoASmallDisk();
+    void copiesAreClonesWhereTheFileSystemHasThem_data();
+    void copiesAreClonesWhereTheFileSystemHasThem();
 };
 
 // After "Action completed" every copy is on disk under its name, whatever the power does next; a
 // file replaced after Yes holds the new content.
 void TestDurability::powerCutAfterCopyRun_data()
 {
-    QTest::addColumn<QString>("options");
-    QTest::newRow("ordered") << QString();
-    QTest::newRow("data=writeback") << u"data=writeback"_s;
+    powerCutDisks();
 }
 
 void TestDurability::powerCutAfterCopyRun()
 {
+    QFETCH(QString, type);
     QFETCH(QString, options);
-    PowerCutDisk disk;
-    if (const QString problem = disk.mountProblem(options); !problem.isEmpty())
+    PowerCutDisk disk(type);
+    if (const QString problem = disk.mountProblem(options, type == u"xfs"_s ? 512 : 256); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     QVERIFY(setUpPowerCut(disk, u"Trip005.jpg"_s));
     ScriptedMessages messages;
@@ -322,16 +339,15 @@ void TestDurability::powerCutAfterCopyRun()
 
 void TestDurability::powerCutAfterRenameRun_data()
 {
-    QTest::addColumn<QString>("options");
-    QTest::newRow("ordered") << QString();
-    QTest::newRow("data=writeback") << u"data=writeback"_s;
+    powerCutDisks();
 }
 
 void TestDurability::powerCutAfterRenameRun()
 {
+    QFETCH(QString, type);
     QFETCH(QString, options);
-    PowerCutDisk disk;
-    if (const QString problem = disk.mountProblem(options); !problem.isEmpty())
+    PowerCutDisk disk(type);
+    if (const QString problem = disk.mountProblem(options, type == u"xfs"_s ? 512 : 256); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     QVERIFY(setUpPowerCut(disk));
     const QString folder = disk.path(u"src"_s);
@@ -408,7 +424,7 @@ void TestDurability::killDuringCopy()
     if (!s_isolationProblem.isEmpty())
         QSKIP(qPrintable(s_isolationProblem));
     QString error;
-    Ext4Image disk;
+    DiskImage disk;
     FatLikeMount fat;
     if (!fat.start(&error) || (!fatLike && !disk.create(&error)))
         QSKIP(qPrintable(u"cannot mount: "_s + error));
@@ -580,7 +596,7 @@ void TestDurability::sparseSourceOntoASmallDisk()
 {
     if (!s_isolationProblem.isEmpty())
         QSKIP(qPrintable(s_isolationProblem));
-    Ext4Image disk;
+    DiskImage disk;
     QString error;
     if (!disk.create(&error))
         QSKIP(qPrintable(u"cannot mount: "_s + error));
@@ -621,6 +637,64 @@ void TestDurability::sparseSourceOntoASmallDisk()
     QCOMPARE(f.read(block.size()), block);
     QVERIFY(f.seek((qint64(20) << 30) - 4096));
     QCOMPARE(f.read(4096), QByteArray(4096, '\0'));
+}
+
+// Does every extent of the file share its blocks with another file?
+bool allExtentsShared(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    constexpr int count = 64;
+    std::vector<char> buffer(sizeof(fiemap) + count * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = count;
+    const bool read = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    ::close(fd);
+    if (!read || map->fm_mapped_extents == 0)
+        return false;
+    for (__u32 i = 0; i < map->fm_mapped_extents; ++i)
+        if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED))
+            return false;
+    return true;
+}
+
+// Where the file system shares extents, a copy on the same disk is a clone: it takes no room of
+// its own, and it is whole.
+void TestDurability::copiesAreClonesWhereTheFileSystemHasThem_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("xfs") << u"xfs"_s;
+    QTest::newRow("btrfs") << u"btrfs"_s;
+}
+
+void TestDurability::copiesAreClonesWhereTheFileSystemHasThem()
+{
+    QFETCH(QString, type);
+    if (!s_isolationProblem.isEmpty())
+        QSKIP(qPrintable(s_isolationProblem));
+    DiskImage disk(type);
+    QString error;
+    if (!disk.create(&error, 512))
+        QSKIP(qPrintable(u"cannot mount: "_s + error));
+    const QMap<QString, QByteArray> sources = makeSources(disk.path(u"src"_s), 4);
+    QVERIFY(writeFile(disk.path(u"src/p004.jpg"_s), randomBytes(8 << 20, 9)));
+    QVERIFY(QDir().mkdir(disk.path(u"dest"_s)));
+    ::sync();
+    list(disk.path(u"src"_s));
+    prepare(u"Trip"_s);
+    ScriptedMessages messages;
+
+    CopyAndRenameFiles(disk.path(u"src/p000.jpg"_s), disk.path(u"dest"_s));
+
+    QCOMPARE(messages.asked().size(), 0);
+    QCOMPARE(MainForm->Label2->Caption(), Completed);
+    QCOMPARE(namesIn(disk.path(u"dest"_s)).size(), 5);
+    QCOMPARE(readFile(disk.path(u"dest/Trip005.jpg"_s)), readFile(disk.path(u"src/p004.jpg"_s)));
+    QCOMPARE(readFile(disk.path(u"dest/Trip002.jpg"_s)), sources.value(u"p001.jpg"_s));
+    QVERIFY(allExtentsShared(disk.path(u"dest/Trip005.jpg"_s)));
 }
 
 int main(int argc, char *argv[])

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real program under a file-size limit and killed in the middle of a copy. Over the limit a
+# The real program under a file-size limit, with few open files allowed, and killed in the middle of a copy. Over the limit a
 # copy is one failed step, not the end of the program: the run says why, once, asks nothing about
 # a taken name and leaves nothing; a kill in the middle of a copy leaves nothing either.
 set -euo pipefail
@@ -41,7 +41,18 @@ kill -0 "$QV_PID" || fail "the program died"
 end_program
 QV_BIN=$real_bin
 
-# 2. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
+# 2. Started with a soft limit of 32 open files: the program raises it to the hard limit, so
+# its runs have room.
+printf '#!/bin/sh\nexec prlimit --nofile=32:4096 "%s" "$@"\n' "$real_bin" > "$work/few-files"
+chmod +x "$work/few-files"
+QV_BIN="$work/few-files"
+start_program
+soft=$(awk '/^Max open files/ {print $4}' /proc/"$QV_PID"/limits)
+[ "$soft" = 4096 ] || fail "the soft limit of open files is $soft, not the hard limit 4096"
+end_program
+QV_BIN=$real_bin
+
+# 3. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
 # and on disk, so nothing of it stays.
 start_program
 select_file "$work/k/big.dat"
