@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,6 +230,7 @@ private slots:
 #ifndef Q_OS_WIN
     void copyRunTellsTheCauseOnce_data();
     void copyRunTellsTheCauseOnce();
+    void copyRunRefusesALinkPlantedByAnotherUser();
     void runEndsIncompleteWhenTheFolderSyncFails_data();
     void runEndsIncompleteWhenTheFolderSyncFails();
 #endif
@@ -992,6 +994,40 @@ void TestEngine::copyRunTellsTheCauseOnce()
     checkQuestions(messages, context, beeps, {copyFailure(b, newName, cause)}, true);
     QCOMPARE(namesIn(dest), QStringList{u"Trip001.jpg"_s});
     QCOMPARE(readFile(dest + u"/Trip001.jpg"_s), QByteArray("a.jpg"));
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+}
+
+// Another user plants a link among the photos of a folder that everybody may write to, pointing
+// at a file of a private folder: the run copies nothing of that file, says why, and ends.
+void TestEngine::copyRunRefusesALinkPlantedByAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to act as another user");
+    const QString secret = top + u"/private/secret.jpg"_s;
+    QVERIFY(make(top, {u"private/"_s}));
+    QVERIFY(writeFile(secret, "secret"));
+    QCOMPARE(::chmod(QFile::encodeName(top + u"/private"_s).constData(), 0700), 0);
+    QVERIFY(make(src, {u"a.jpg"_s, u"c.jpg"_s}));
+    QCOMPARE(::chmod(QFile::encodeName(src).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(top).constData(), 0711), 0); // the way to src, for the planter
+    QProcess planter;
+    planter.start(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"ln"_s,
+                                 u"-s"_s, secret, src + u"/b.jpg"_s});
+    QVERIFY(planter.waitForFinished(60000));
+    QCOMPARE(planter.exitCode(), 0);
+    list(src);
+    QCOMPARE(MainForm->FileListBox1->Items().Count(), 3);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    BeepCounter beeps;
+    AskContext context(beeps);
+
+    CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+
+    checkQuestions(messages, context, beeps,
+                   {copyFailure(u"b.jpg"_s, u"Trip002.jpg"_s, QString::fromLocal8Bit(std::strerror(EACCES)))},
+                   true);
+    QCOMPARE(contentsOf(dest), QStringList{u"Trip001.jpg=a.jpg"_s});
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
 }
 
