@@ -17,7 +17,7 @@ fuse_pid=$!
 at_exit "umount -l '$work/mnt' 2>/dev/null; wait $fuse_pid 2>/dev/null || true"
 wait_for 20 mountpoint -q "$work/mnt" || fail "the FUSE file system did not mount"
 mkdir "$work/backing/src"
-head -c $((64 << 20)) /dev/urandom > "$work/backing/src/big.dat"
+head -c $((128 << 20)) /dev/urandom > "$work/backing/src/big.dat"
 sync
 
 # The program holds the copy's hidden file, and it is not complete yet.
@@ -27,7 +27,7 @@ copying() {
     [ -e "$f" ] || continue
     local size
     size=$(stat -c %s "$f")
-    [ "$size" -gt 0 ] && [ "$size" -lt $((64 << 20)) ] && return 0
+    [ "$size" -gt 0 ] && [ "$size" -lt $((128 << 20)) ] && return 0
   done
   return 1
 }
