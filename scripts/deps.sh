@@ -28,8 +28,9 @@ if [ "${1:-}" != --run ]; then
   packages+=(python3-pyatspi at-spi2-core dbus-x11)
   # The dark-scheme test (qt6ct's colour schemes) and the Wayland test (the weston compositor).
   packages+=(qt6ct weston)
-  # Power cuts on an ext4 image, the FAT-like FUSE file system (tests/tst_durability.cpp).
-  packages+=(e2fsprogs mount python3-fusepy)
+  # Power cuts on ext4 and XFS images, clones on XFS and btrfs, the FAT-like FUSE file system
+  # (tests/tst_durability.cpp).
+  packages+=(e2fsprogs xfsprogs btrfs-progs mount python3-fusepy)
   # The source checks (tests/lint): formatting, clang-tidy, and the Windows compile check with the
   # MinGW-w64 cross compiler and resource compiler.
   packages+=(clang-format clang-tidy g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)

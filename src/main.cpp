@@ -3,16 +3,12 @@
 #include "Unit3.h"
 #include "application.h"
 #include "identity.h"
-
-#include <csignal>
+#include "safeguards.h"
 
 int main(int argc, char *argv[])
 {
-#ifdef SIGXFSZ
-    // A file larger than the size limit is one failed copy, not the end of the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
     TApplication application(argc, argv);
+    installRunSafeguards();
     applyIdentity();
     return application.RunGuarded([] {
         Application->Initialize();

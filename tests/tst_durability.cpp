@@ -19,6 +19,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -26,6 +28,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -98,12 +101,14 @@ QMap<QString, QByteArray> makeSources(const QString &folder, int count)
     return files;
 }
 
-// An ext4 file system in an image file on a loop device.
-class Ext4Image
+// A file system (ext4 unless told otherwise) in an image file on a loop device.
+class DiskImage
 {
 public:
-    bool create(QString *error, int mib = 256)
+    explicit DiskImage(const QString &type = u"ext4"_s) : m_type(type) {}
+    bool create(QString *error, int mib = 256, const QString &options = QString())
     {
+        m_options = options;
         if (!m_dir.isValid())
             return false;
         m_image = m_dir.path() + u"/disk.img"_s;
@@ -113,11 +118,14 @@ public:
             !image.resize(qint64(mib) << 20))
             return false;
         image.close();
-        return runTool(u"mkfs.ext4"_s, {u"-q"_s, u"-F"_s, m_image}, error) && mount(error);
+        const QStringList force = m_type == u"ext4"_s ? QStringList{u"-F"_s} : QStringList{u"-f"_s};
+        return runTool(u"mkfs."_s + m_type, QStringList{u"-q"_s} + force + QStringList{m_image}, error) &&
+               mount(error);
     }
     bool mount(QString *error = nullptr)
     {
-        m_mounted = runTool(u"mount"_s, {u"-o"_s, u"loop"_s, m_image, m_mountPoint}, error);
+        const QString options = m_options.isEmpty() ? u"loop"_s : u"loop,"_s + m_options;
+        m_mounted = runTool(u"mount"_s, {u"-o"_s, options, m_image, m_mountPoint}, error);
         return m_mounted;
     }
     // The file system stops at once: what it had not written to the disk is lost, its journal
@@ -139,7 +147,7 @@ public:
         m_mounted = false;
         return mount();
     }
-    ~Ext4Image()
+    ~DiskImage()
     {
         if (m_mounted)
             ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
@@ -148,21 +156,23 @@ public:
 
 private:
     QTemporaryDir m_dir{QDir::tempPath() + u"/qv-ext4-XXXXXX"_s};
-    QString m_image, m_mountPoint;
+    QString m_type, m_image, m_mountPoint, m_options;
     bool m_mounted = false;
 };
 
-// The disk of the power cuts: an ext4 image holding 150 source files in src/.
-class PowerCutDisk : public Ext4Image
+// The disk of the power cuts: an image holding 150 source files in src/.
+class PowerCutDisk : public DiskImage
 {
 public:
-    // Why the image cannot be had here (the test is skipped then); empty once it is mounted.
-    QString mountProblem()
+    using DiskImage::DiskImage;
+    // Why the image cannot be had here (the test is skipped then); empty once it is mounted. XFS
+    // needs 300 MiB at least.
+    QString mountProblem(const QString &options = QString(), int mib = 256)
     {
         if (!s_isolationProblem.isEmpty())
             return s_isolationProblem;
         QString error;
-        return create(&error) ? QString() : u"no ext4 image could be mounted: "_s + error;
+        return create(&error, mib, options) ? QString() : u"no image could be mounted: "_s + error;
     }
     // Writes the sources and, for a copy run, dest/ with a file "old" under a name the run takes;
     // then all of it is on the disk, the run's own writes are not yet. False when a step failed.
@@ -259,6 +269,16 @@ class TestDurability : public QObject
         prepare(u"Trip"_s);
         return true;
     }
+    // ext4 in its two journal modes (in writeback mode the journal does not write a file's data
+    // before its name), and XFS, where the copies are clones.
+    static void powerCutDisks()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("ext4") << u"ext4"_s << QString();
+        QTest::newRow("ext4, data=writeback") << u"ext4"_s << u"data=writeback"_s;
+        QTest::newRow("xfs") << u"xfs"_s << QString();
+    }
     static QString newName(int i) { return u"Trip%1.jpg"_s.arg(i + 1, 3, 10, QChar(u'0')); }
 
 private slots:
@@ -269,21 +289,33 @@ private slots:
         setMessageBoxPresenter({});
     }
 
+    void powerCutAfterCopyRun_data();
     void powerCutAfterCopyRun();
+    void powerCutAfterRenameRun_data();
     void powerCutAfterRenameRun();
     void powerCutDuringCopyRun();
     void killDuringCopy_data();
     void killDuringCopy();
     void runsOnFatLikeFileSystem();
     void copyRunEndsIncompleteWhenACopyCouldNotBePublished();
+    void sparseSourceOntoASmallDisk();
+    void copiesAreClonesWhereTheFileSystemHasThem_data();
+    void copiesAreClonesWhereTheFileSystemHasThem();
 };
 
 // After "Action completed" every copy is on disk under its name, whatever the power does next; a
 // file replaced after Yes holds the new content.
+void TestDurability::powerCutAfterCopyRun_data()
+{
+    powerCutDisks();
+}
+
 void TestDurability::powerCutAfterCopyRun()
 {
-    PowerCutDisk disk;
-    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+    QFETCH(QString, type);
+    QFETCH(QString, options);
+    PowerCutDisk disk(type);
+    if (const QString problem = disk.mountProblem(options, type == u"xfs"_s ? 512 : 256); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     QVERIFY(setUpPowerCut(disk, u"Trip005.jpg"_s));
     ScriptedMessages messages;
@@ -305,10 +337,17 @@ void TestDurability::powerCutAfterCopyRun()
     QCOMPARE(messages.asked().size(), 1);
 }
 
+void TestDurability::powerCutAfterRenameRun_data()
+{
+    powerCutDisks();
+}
+
 void TestDurability::powerCutAfterRenameRun()
 {
-    PowerCutDisk disk;
-    if (const QString problem = disk.mountProblem(); !problem.isEmpty())
+    QFETCH(QString, type);
+    QFETCH(QString, options);
+    PowerCutDisk disk(type);
+    if (const QString problem = disk.mountProblem(options, type == u"xfs"_s ? 512 : 256); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     QVERIFY(setUpPowerCut(disk));
     const QString folder = disk.path(u"src"_s);
@@ -369,9 +408,9 @@ void TestDurability::powerCutDuringCopyRun()
     }
 }
 
-// The program killed in the middle of a large copy leaves nothing behind. On ext4 the copy
-// has no name yet; on a FAT-like file system its hidden temporary file stays, and the next run in
-// that folder removes it.
+// The program killed in the middle of a large copy. On ext4 the copy has no name yet and nothing
+// stays; on a FAT-like file system its hidden temporary file stays: nobody can tell it from a
+// file of the user's, so the next run in that folder leaves it alone too.
 void TestDurability::killDuringCopy_data()
 {
     QTest::addColumn<bool>("fatLike");
@@ -385,7 +424,7 @@ void TestDurability::killDuringCopy()
     if (!s_isolationProblem.isEmpty())
         QSKIP(qPrintable(s_isolationProblem));
     QString error;
-    Ext4Image disk;
+    DiskImage disk;
     FatLikeMount fat;
     if (!fat.start(&error) || (!fatLike && !disk.create(&error)))
         QSKIP(qPrintable(u"cannot mount: "_s + error));
@@ -446,9 +485,13 @@ void TestDurability::killDuringCopy()
         QCOMPARE(left.size(), 1);
         QVERIFY2(left.first().startsWith(u".qv-"_s), qPrintable(left.first()));
         FolderRun next(dest);
+        QVERIFY(writeFile(fat.backing + u"/src/small.dat"_s, "small"));
+        QVERIFY(next.copy(source.left(source.lastIndexOf(u'/')) + u"/small.dat"_s, u"Trip002.dat"_s, true));
         QVERIFY(next.finish());
+        QCOMPARE(namesIn(seenIn), (QStringList{left.first(), u"Trip002.dat"_s, u"src"_s}));
+        return;
     }
-    QCOMPARE(namesIn(seenIn), fatLike ? QStringList{u"src"_s} : QStringList());
+    QCOMPARE(namesIn(seenIn), QStringList());
 }
 
 // Neither the no-replace flag nor hard links nor unnamed files nor mode bits. Both runs
@@ -545,6 +588,113 @@ void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
     QCOMPARE(readFile(dest + u"/Trip005.jpg"_s), QByteArray("another program's"));
     QCOMPARE(namesIn(dest).size(), 10);
+}
+
+// A sparse source of 20 GiB with 2 MiB of data is copied onto a disk of 256 MiB: its holes stay
+// holes, and the copy is whole.
+void TestDurability::sparseSourceOntoASmallDisk()
+{
+    if (!s_isolationProblem.isEmpty())
+        QSKIP(qPrintable(s_isolationProblem));
+    DiskImage disk;
+    QString error;
+    if (!disk.create(&error))
+        QSKIP(qPrintable(u"cannot mount: "_s + error));
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + u"/src"_s;
+    QVERIFY(QDir().mkdir(src));
+    const QByteArray block = randomBytes(1 << 20, 3);
+    {
+        QFile f(src + u"/disk.img"_s);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(block), qint64(block.size()));
+        QVERIFY(f.seek(qint64(10) << 30));
+        QCOMPARE(f.write(block), qint64(block.size()));
+        QVERIFY(f.resize(qint64(20) << 30));
+    }
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(src + u"/disk.img"_s).constData(), &st), 0);
+    if (st.st_blocks * 512 > (qint64(16) << 20))
+        QSKIP("the temporary folder's file system keeps no holes");
+    const QString dest = disk.path(u"dest"_s);
+    QVERIFY(QDir().mkdir(dest));
+    list(src);
+    prepare(u"Big"_s);
+    ScriptedMessages messages;
+
+    CopyAndRenameFiles(src + u"/disk.img"_s, dest);
+
+    QCOMPARE(messages.asked().size(), 0);
+    QCOMPARE(MainForm->Label2->Caption(), Completed);
+    struct stat copy = {};
+    QCOMPARE(::stat(QFile::encodeName(dest + u"/Big001.img"_s).constData(), &copy), 0);
+    QCOMPARE(copy.st_size, st.st_size);
+    QVERIFY(copy.st_blocks * 512 < (qint64(16) << 20));
+    QFile f(dest + u"/Big001.img"_s);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(block.size()), block);
+    QVERIFY(f.seek(qint64(10) << 30));
+    QCOMPARE(f.read(block.size()), block);
+    QVERIFY(f.seek((qint64(20) << 30) - 4096));
+    QCOMPARE(f.read(4096), QByteArray(4096, '\0'));
+}
+
+// Does every extent of the file share its blocks with another file?
+bool allExtentsShared(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    constexpr int count = 64;
+    std::vector<char> buffer(sizeof(fiemap) + count * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = count;
+    const bool read = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    ::close(fd);
+    if (!read || map->fm_mapped_extents == 0)
+        return false;
+    for (__u32 i = 0; i < map->fm_mapped_extents; ++i)
+        if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED))
+            return false;
+    return true;
+}
+
+// Where the file system shares extents, a copy on the same disk is a clone: it takes no room of
+// its own, and it is whole.
+void TestDurability::copiesAreClonesWhereTheFileSystemHasThem_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("xfs") << u"xfs"_s;
+    QTest::newRow("btrfs") << u"btrfs"_s;
+}
+
+void TestDurability::copiesAreClonesWhereTheFileSystemHasThem()
+{
+    QFETCH(QString, type);
+    if (!s_isolationProblem.isEmpty())
+        QSKIP(qPrintable(s_isolationProblem));
+    DiskImage disk(type);
+    QString error;
+    if (!disk.create(&error, 512))
+        QSKIP(qPrintable(u"cannot mount: "_s + error));
+    const QMap<QString, QByteArray> sources = makeSources(disk.path(u"src"_s), 4);
+    QVERIFY(writeFile(disk.path(u"src/p004.jpg"_s), randomBytes(8 << 20, 9)));
+    QVERIFY(QDir().mkdir(disk.path(u"dest"_s)));
+    ::sync();
+    list(disk.path(u"src"_s));
+    prepare(u"Trip"_s);
+    ScriptedMessages messages;
+
+    CopyAndRenameFiles(disk.path(u"src/p000.jpg"_s), disk.path(u"dest"_s));
+
+    QCOMPARE(messages.asked().size(), 0);
+    QCOMPARE(MainForm->Label2->Caption(), Completed);
+    QCOMPARE(namesIn(disk.path(u"dest"_s)).size(), 5);
+    QCOMPARE(readFile(disk.path(u"dest/Trip005.jpg"_s)), readFile(disk.path(u"src/p004.jpg"_s)));
+    QCOMPARE(readFile(disk.path(u"dest/Trip002.jpg"_s)), sources.value(u"p001.jpg"_s));
+    QVERIFY(allExtentsShared(disk.path(u"dest/Trip005.jpg"_s)));
 }
 
 int main(int argc, char *argv[])

@@ -3,12 +3,25 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "fileops.h"
+#include "longrun.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -82,12 +95,19 @@ QString copyQuestion(const QString &newName)
     return u"Destination Folder already contains File\n\n\t"_s + newName + u"\n\nOverwrite?"_s;
 }
 
-// The question each run asks about a new name, for each name.
+// The box that tells why a copy failed, where the cause is not a taken name.
+QString copyFailure(const QString &name, const QString &newName, const QString &cause)
+{
+    return u"Copying of \n"_s + name + u"\nas "_s + newName + u"\nfailed:\n"_s + cause;
+}
+
+// The question each run asks about a new name, for each name; a text that is already a whole box
+// (a copy's own cause) stays as it is.
 QStringList questionsAbout(const QStringList &newNames, bool copyRun)
 {
     QStringList texts;
     for (const QString &name : newNames)
-        texts.append(copyRun ? copyQuestion(name) : renameQuestion(name));
+        texts.append(name.contains(u'\n') ? name : copyRun ? copyQuestion(name) : renameQuestion(name));
     return texts;
 }
 
@@ -137,6 +157,15 @@ class TestEngine : public QObject
         for (int i = 0; i < texts.size(); ++i) {
             const MessageBoxRequest &r = messages.asked().at(i);
             QCOMPARE(r.text, texts.at(i));
+            if (r.text.startsWith(u"Copying of \n"_s)) { // a copy's own cause, told once
+                QCOMPARE(r.caption, u"Error"_s);
+                QCOMPARE(r.icon, QMessageBox::Critical);
+                QCOMPARE(r.buttons.size(), 1);
+                QCOMPARE(r.buttons.at(0).caption, u"OK"_s);
+                QCOMPARE(context.label2.at(i), Incomplete);
+                QCOMPARE(context.beepsBefore.at(i), i + 1);
+                continue;
+            }
             QCOMPARE(r.caption, copyRun ? u"Warning"_s : u"Error"_s);
             QCOMPARE(r.icon, copyRun ? QMessageBox::Warning : QMessageBox::Critical);
             QCOMPARE(r.buttons.size(), 2);
@@ -194,6 +223,17 @@ private slots:
     void listAndAliasAreReadAfreshEachStep();
     void realBoxAnswersARun_data();
     void realBoxAnswersARun();
+    void usersLookAlikeFilesStay_data();
+    void usersLookAlikeFilesStay();
+    void captionWhileRunning_data();
+    void captionWhileRunning();
+#ifndef Q_OS_WIN
+    void copyRunTellsTheCauseOnce_data();
+    void copyRunTellsTheCauseOnce();
+    void copyRunRefusesALinkPlantedByAnotherUser();
+    void runEndsIncompleteWhenTheFolderSyncFails_data();
+    void runEndsIncompleteWhenTheFolderSyncFails();
+#endif
 };
 
 void TestEngine::counter_data()
@@ -396,16 +436,19 @@ void TestEngine::copyRun_data()
                                      << QList<int>{mrCancel}
                                      << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=old"_s}
                                      << QStringList{u"Trip002.jpg"_s} << Incomplete;
+    // A cause other than a taken name is told once, with the system's words, and ends the run.
+#ifdef Q_OS_WIN
+    const QString isFolder = windowsErrorMessage(5), noSuchFile = windowsErrorMessage(3); // denied; no path
+#else
+    const QString isFolder = u"Is a directory"_s, noSuchFile = u"No such file or directory"_s;
+#endif
     QTest::newRow("Yes, but the replacement fails")
         << abc << QStringList{u"Trip002.jpg/"_s} << false << QList<int>{mrYes}
-        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg/"_s, u"Trip003.jpg=c.jpg"_s}
-        << QStringList{u"Trip002.jpg"_s} << Incomplete;
-    QTest::newRow("destination missing, No asks again, then closed")
-        << abc << QStringList() << true << QList<int>{mrNo, mrCancel} << QStringList()
-        << QStringList{u"Trip001.jpg"_s, u"Trip002.jpg"_s} << Incomplete;
-    QTest::newRow("destination missing, Yes to each")
-        << abc << QStringList() << true << QList<int>{mrYes, mrYes, mrYes} << QStringList()
-        << QStringList{u"Trip001.jpg"_s, u"Trip002.jpg"_s, u"Trip003.jpg"_s} << Incomplete;
+        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg/"_s}
+        << QStringList{u"Trip002.jpg"_s, copyFailure(u"b.jpg"_s, u"Trip002.jpg"_s, isFolder)} << Incomplete;
+    QTest::newRow("destination missing")
+        << abc << QStringList() << true << QList<int>() << QStringList()
+        << QStringList{copyFailure(u"a.jpg"_s, u"Trip001.jpg"_s, noSuchFile)} << Incomplete;
 #ifdef Q_OS_WIN
     QTest::newRow("own extensions") << QStringList{u"README"_s, u"a.tar.gz"_s, u".profile"_s} << QStringList()
                                     << false << QList<int>()
@@ -441,8 +484,8 @@ void TestEngine::copyRun()
     answerInTurn(messages, answers);
     BeepCounter beeps;
     AskContext context(beeps);
-    // The label is written at the run's end only: while copying, it shows what it showed before
-    // or, once a step has failed, "Renaming Incomplete".
+    // The end caption comes at the run's end only: while copying, the label shows how far the run
+    // is or, once a step has failed, "Renaming Incomplete".
     QStringList labelWhilePublishing;
     FileOpsTesting::setBeforePublish([&](const QString &) {
         labelWhilePublishing.append(MainForm->Label2->Caption() +
@@ -456,8 +499,10 @@ void TestEngine::copyRun()
     checkQuestions(messages, context, beeps, questionsAbout(asked, true), true);
     QCOMPARE(MainForm->Label2->Caption(), label);
     QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
+    const QRegularExpression progress(u"^Copying [1-3] of 3( after a question)?$"_s);
     for (const QString &seen : labelWhilePublishing)
-        QVERIFY2(seen == Before || seen == Incomplete + u" after a question"_s, qPrintable(seen));
+        QVERIFY2(progress.match(seen).hasMatch() || seen == Incomplete + u" after a question"_s,
+                 qPrintable(seen));
 }
 
 // Runs that end before touching anything: the guard, or an initial index that is no number.
@@ -658,14 +703,13 @@ void TestEngine::aliasCannotLeaveTheFolder_data()
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<QStringList>("asked");
     for (const char *alias : {"sub/x", "../x"}) {
+        const QString newName = QString::fromLatin1(alias) + u"001.jpg"_s;
         QTest::addRow("rename, %s, Yes", alias)
-            << false << alias << QList<int>{mrYes} << QStringList{QString::fromLatin1(alias) + u"001.jpg"_s};
-        QTest::addRow("copy, %s, Yes", alias)
-            << true << alias << QList<int>{mrYes} << QStringList{QString::fromLatin1(alias) + u"001.jpg"_s};
-        QTest::addRow("copy, %s, No then closed", alias)
-            << true << alias << QList<int>{mrNo, mrCancel}
-            << QStringList{QString::fromLatin1(alias) + u"001.jpg"_s,
-                           QString::fromLatin1(alias) + u"002.jpg"_s};
+            << false << alias << QList<int>{mrYes} << QStringList{newName};
+        // The copy says why, once: the name is none a file can have.
+        QTest::addRow("copy, %s", alias)
+            << true << alias << QList<int>()
+            << QStringList{copyFailure(u"a.jpg"_s, newName, u"Not a valid file name"_s)};
     }
 }
 
@@ -798,6 +842,233 @@ void TestEngine::realBoxAnswersARun()
     QCOMPARE(MainForm->Label2->Caption(), label);
     QCOMPARE(beeps.count(), 1);
 }
+
+// Files of the user's beside the run, whatever their names look like, are never removed: not
+// those named as a temporary of this program, plain, empty, read-only, held open or locked by
+// another program.
+void TestEngine::usersLookAlikeFilesStay_data()
+{
+    QTest::addColumn<bool>("copyRun");
+    QTest::addColumn<QString>("kind");
+    for (bool copy : {false, true})
+        for (const char *kind : {"plain", "empty", "read-only", "open", "locked"})
+            QTest::addRow("%s run, %s", copy ? "copy" : "rename", kind) << copy << QString::fromLatin1(kind);
+}
+
+void TestEngine::usersLookAlikeFilesStay()
+{
+    QFETCH(bool, copyRun);
+    QFETCH(QString, kind);
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s}));
+    list(src);
+    const QString out = copyRun ? dest : src;
+    const QStringList names{u".qv-0a1b2c3d4e5f.part"_s, u".qv-zzzzzzzzzzzz.part"_s};
+    for (const QString &name : names) {
+        const QString file = out + u'/' + name;
+        QVERIFY(writeFile(file, kind == u"empty"_s ? QByteArray() : QByteArray("the user's")));
+        if (kind == u"read-only"_s)
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    }
+    std::vector<std::unique_ptr<QFile>> held;
+    for (const QString &name : names) {
+        if (kind != u"open"_s && kind != u"locked"_s)
+            break;
+        held.push_back(std::make_unique<QFile>(out + u'/' + name));
+        QVERIFY(held.back()->open(QIODevice::ReadWrite));
+#ifndef Q_OS_WIN
+        if (kind == u"locked"_s) {
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            QCOMPARE(::fcntl(held.back()->handle(), F_SETLK, &lock), 0);
+            QCOMPARE(::flock(held.back()->handle(), LOCK_SH | LOCK_NB), 0);
+        }
+#endif
+    }
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+
+    if (copyRun)
+        CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+    else
+        RenameFiles(src + u"/a.jpg"_s);
+
+    held.clear();
+    QCOMPARE(messages.asked().size(), 0);
+    QCOMPARE(MainForm->Label2->Caption(), Completed);
+    QStringList expected = QStringList(names) << u"Trip001.jpg"_s << u"Trip002.jpg"_s;
+    expected.sort();
+    QCOMPARE(namesIn(out), expected);
+    for (const QString &name : names)
+        QCOMPARE(readFile(out + u'/' + name), kind == u"empty"_s ? QByteArray() : QByteArray("the user's"));
+}
+
+// While a run goes on, the status label tells how far it is; the end caption comes only at the end.
+void TestEngine::captionWhileRunning_data()
+{
+    QTest::addColumn<bool>("copyRun");
+    QTest::newRow("rename") << false;
+    QTest::newRow("copy") << true;
+}
+
+void TestEngine::captionWhileRunning()
+{
+    QFETCH(bool, copyRun);
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.jpg"_s}));
+    list(src);
+    prepare(u"Trip"_s, u"001"_s);
+    QStringList seen; // the label as each step begins
+    LongRun busy;
+    const LongRun::StepHook before =
+        LongRun::setStepHook([&](int) { seen.append(MainForm->Label2->Caption()); });
+
+    if (copyRun)
+        CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+    else
+        RenameFiles(src + u"/a.jpg"_s);
+
+    LongRun::setStepHook(before);
+    const QString doing = copyRun ? u"Copying "_s : u"Renaming "_s;
+    QCOMPARE(seen, (QStringList{Before, doing + u"1 of 4"_s, doing + u"2 of 4"_s, doing + u"3 of 4"_s}));
+    QCOMPARE(MainForm->Label2->Caption(), Completed);
+}
+
+#ifndef Q_OS_WIN
+
+// A copy that fails for another cause than a taken name asks nothing about a taken name and does
+// not try the next index: the user is told the system's words once, the run ends incomplete, and
+// nothing of that copy is left.
+void TestEngine::copyRunTellsTheCauseOnce_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("file size limit") << u"file size limit"_s << QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("no descriptors") << u"no descriptors"_s << QString::fromLocal8Bit(std::strerror(EMFILE));
+    QTest::newRow("258-byte name") << u"258-byte name"_s
+                                   << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    QTest::newRow("listed file gone") << u"gone"_s << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("a pipe in a listed file's place") << u"pipe"_s << u"Not a regular file"_s;
+}
+
+void TestEngine::copyRunTellsTheCauseOnce()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, cause);
+    // b's name ends in an extension of 251 bytes: "Trip002" and it make 258.
+    const QString b = obstacle == u"258-byte name"_s ? u"b."_s + QString(251, u'e') : u"b.jpg"_s;
+    QVERIFY(make(src, {u"a.jpg"_s, b + u"="_s + QString(300000, u'b'), u"c.jpg"_s}));
+    list(src);
+    if (obstacle == u"gone"_s)
+        QVERIFY(QFile::remove(src + u'/' + b));
+    else if (obstacle == u"pipe"_s)
+        QVERIFY(QFile::remove(src + u'/' + b) &&
+                ::mkfifo(QFile::encodeName(src + u'/' + b).constData(), 0600) == 0);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    BeepCounter beeps;
+    AskContext context(beeps);
+    struct rlimit sizes = {}, files = {};
+    ::getrlimit(RLIMIT_FSIZE, &sizes);
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    // The obstacle comes once the first copy is made, so that it meets the second.
+    FileOpsTesting::setBeforePublish([&](const QString &) {
+        if (obstacle == u"file size limit"_s) {
+            struct rlimit small = sizes;
+            small.rlim_cur = 100000;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        } else if (obstacle == u"no descriptors"_s) {
+            struct rlimit none = files;
+            none.rlim_cur = 3;
+            ::setrlimit(RLIMIT_NOFILE, &none);
+        }
+    });
+
+    CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+
+    FileOpsTesting::setBeforePublish({});
+    ::setrlimit(RLIMIT_FSIZE, &sizes);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    std::signal(SIGXFSZ, oldHandler);
+    const QString newName = u"Trip002"_s + ExtractFileExt(b);
+    checkQuestions(messages, context, beeps, {copyFailure(b, newName, cause)}, true);
+    QCOMPARE(namesIn(dest), QStringList{u"Trip001.jpg"_s});
+    QCOMPARE(readFile(dest + u"/Trip001.jpg"_s), QByteArray("a.jpg"));
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+}
+
+// Another user plants a link among the photos of a folder that everybody may write to, pointing
+// at a file of a private folder: the run copies nothing of that file, says why, and ends.
+void TestEngine::copyRunRefusesALinkPlantedByAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to act as another user");
+    const QString secret = top + u"/private/secret.jpg"_s;
+    QVERIFY(make(top, {u"private/"_s}));
+    QVERIFY(writeFile(secret, "secret"));
+    QCOMPARE(::chmod(QFile::encodeName(top + u"/private"_s).constData(), 0700), 0);
+    QVERIFY(make(src, {u"a.jpg"_s, u"c.jpg"_s}));
+    QCOMPARE(::chmod(QFile::encodeName(src).constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(top).constData(), 0711), 0); // the way to src, for the planter
+    QProcess planter;
+    planter.start(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"ln"_s,
+                                 u"-s"_s, secret, src + u"/b.jpg"_s});
+    QVERIFY(planter.waitForFinished(60000));
+    QCOMPARE(planter.exitCode(), 0);
+    list(src);
+    QCOMPARE(MainForm->FileListBox1->Items().Count(), 3);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    BeepCounter beeps;
+    AskContext context(beeps);
+
+    CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+
+    checkQuestions(messages, context, beeps,
+                   {copyFailure(u"b.jpg"_s, u"Trip002.jpg"_s, QString::fromLocal8Bit(std::strerror(EACCES)))},
+                   true);
+    QCOMPARE(contentsOf(dest), QStringList{u"Trip001.jpg=a.jpg"_s});
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+}
+
+bool shimLoaded()
+{
+    return ::dlsym(RTLD_DEFAULT, "qv_fsshim_present") != nullptr;
+}
+
+// Names that might not survive a power cut are not "completed": where the folder's sync at the
+// end fails, both runs end incomplete.
+void TestEngine::runEndsIncompleteWhenTheFolderSyncFails_data()
+{
+    QTest::addColumn<bool>("copyRun");
+    QTest::newRow("rename") << false;
+    QTest::newRow("copy") << true;
+}
+
+void TestEngine::runEndsIncompleteWhenTheFolderSyncFails()
+{
+    QFETCH(bool, copyRun);
+    if (!shimLoaded())
+        QSKIP("needs the preloaded fsshim: see tst_engine_shim");
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s}));
+    list(src);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    const QByteArray before = qgetenv("QV_FSSHIM");
+    qputenv("QV_FSSHIM", before + ",dirfsyncfails");
+
+    if (copyRun)
+        CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+    else
+        RenameFiles(src + u"/a.jpg"_s);
+
+    qputenv("QV_FSSHIM", before);
+    QCOMPARE(messages.asked().size(), 0);
+    QCOMPARE(namesIn(copyRun ? dest : src), (QStringList{u"Trip001.jpg"_s, u"Trip002.jpg"_s}));
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+}
+
+#endif
 
 QTEST_MAIN(TestEngine)
 #include "tst_engine.moc"

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -222,12 +224,6 @@ private:
     bool m_mounted = false;
 };
 
-// A file made before a run started, as one a killed run left behind.
-bool makeFileAt(const QString &path, const QByteArray &content, int mode = 0600)
-{
-    return writeFile(path, content) && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
-}
-
 #endif
 
 // What the preloaded fsshim changes in this run of the suite (see CMakeLists.txt): the same tests
@@ -324,9 +320,19 @@ private slots:
     void runPublishesWaitingCopiesBeforeAFailure();
     void runCopiesFromAWaitingCopy();
     void runReportsANameTakenWhileWaiting();
-    void runRemovesOnlyStaleTemporariesOfOurs_data();
-    void runRemovesOnlyStaleTemporariesOfOurs();
     void runReportsATemporaryItCouldNotRemove();
+    void runRefusesNamesOutsideItsFolder_data();
+    void runRefusesNamesOutsideItsFolder();
+    void copyTellsTheTrueCause_data();
+    void copyTellsTheTrueCause();
+    void runBatchFitsTheDescriptorsAtHand();
+    void copyModeIsAsCpGivesIt_data();
+    void copyModeIsAsCpGivesIt();
+    void copyOfALink_data();
+    void copyOfALink();
+    void copyOfASourceThatChanges_data();
+    void copyOfASourceThatChanges();
+    void copyKeepsHoles();
 #endif
 };
 
@@ -1044,8 +1050,7 @@ void TestFileOps::runPublishesEveryCopyComplete()
     {
         FolderRun run(path(u"dest"_s));
         for (int i = 0; i < 300; ++i)
-            QVERIFY(CopyFileA(path(u"f%1"_s.arg(i)), path(u"dest/C%1.dat"_s.arg(i, 3, 10, QChar(u'0'))),
-                              true) != 0);
+            QVERIFY(run.copy(path(u"f%1"_s.arg(i)), u"C%1.dat"_s.arg(i, 3, 10, QChar(u'0')), true));
         QVERIFY(run.finish());
     }
     QCOMPARE(published, 300);
@@ -1062,9 +1067,9 @@ void TestFileOps::runPublishesWaitingCopiesBeforeAFailure()
     QVERIFY(writeFile(path(u"a"_s), "a"));
     QVERIFY(writeFile(path(u"b"_s), "b"));
     FolderRun run(path(u"dest"_s));
-    QVERIFY(CopyFileA(path(u"a"_s), path(u"dest/C1"_s), true) != 0);
-    QVERIFY(CopyFileA(path(u"b"_s), path(u"dest/C2"_s), true) != 0);
-    QCOMPARE(CopyFileA(path(u"missing"_s), path(u"dest/C3"_s), true), 0);
+    QVERIFY(run.copy(path(u"a"_s), u"C1"_s, true));
+    QVERIFY(run.copy(path(u"b"_s), u"C2"_s, true));
+    QVERIFY(!run.copy(path(u"missing"_s), u"C3"_s, true));
     QCOMPARE(namesIn(path(u"dest"_s)), (QStringList{u"C1"_s, u"C2"_s}));
     QCOMPARE(readFile(path(u"dest/C2"_s)), QByteArray("b"));
     QVERIFY(run.finish());
@@ -1077,9 +1082,9 @@ void TestFileOps::runCopiesFromAWaitingCopy()
     QVERIFY(writeFile(path(u"a"_s), "a"));
     QVERIFY(writeFile(path(u"b"_s), "b"));
     FolderRun run(dir);
-    QVERIFY(CopyFileA(path(u"a"_s), path(u"C1"_s), true) != 0);
-    QVERIFY(CopyFileA(path(u"b"_s), path(u"C2"_s), true) != 0);
-    QVERIFY(CopyFileA(path(u"C2"_s), path(u"C3"_s), true) != 0);
+    QVERIFY(run.copy(path(u"a"_s), u"C1"_s, true));
+    QVERIFY(run.copy(path(u"b"_s), u"C2"_s, true));
+    QVERIFY(run.copy(path(u"C2"_s), u"C3"_s, true));
     QVERIFY(run.finish());
     QCOMPARE(namesIn(dir), (QStringList{u"C1"_s, u"C2"_s, u"C3"_s, u"a"_s, u"b"_s}));
     QCOMPARE(readFile(path(u"C3"_s)), QByteArray("b"));
@@ -1093,8 +1098,8 @@ void TestFileOps::runReportsANameTakenWhileWaiting()
     QVERIFY(writeFile(path(u"a"_s), "a"));
     QVERIFY(writeFile(path(u"b"_s), "b"));
     FolderRun run(path(u"dest"_s));
-    QVERIFY(CopyFileA(path(u"a"_s), path(u"dest/C1"_s), true) != 0);
-    QVERIFY(CopyFileA(path(u"b"_s), path(u"dest/C2"_s), true) != 0);
+    QVERIFY(run.copy(path(u"a"_s), u"C1"_s, true));
+    QVERIFY(run.copy(path(u"b"_s), u"C2"_s, true));
     if (QFileInfo::exists(path(u"dest/C2"_s)))
         QSKIP("copies wait for their batch only where the file system has unnamed files");
     QVERIFY(writeFile(path(u"dest/C2"_s), "another program's"));
@@ -1103,70 +1108,8 @@ void TestFileOps::runReportsANameTakenWhileWaiting()
     QCOMPARE(readFile(path(u"dest/C2"_s)), QByteArray("another program's"));
 }
 
-void TestFileOps::runRemovesOnlyStaleTemporariesOfOurs_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("removed");
-    // clang-format off
-    QTest::newRow("left by a killed run") << u".qv-0a1b2c3d4e5f.part"_s << u"file"_s << true;
-    QTest::newRow("read-only, left by a killed run") << u".qv-zzzzzzzzzzzz.part"_s << u"read-only"_s << true;
-    QTest::newRow("in use by a run now going") << u".qv-0a1b2c3d4e5f.part"_s << u"locked"_s << false;
-    QTest::newRow("owned by another user") << u".qv-0a1b2c3d4e5f.part"_s << u"other owner"_s << false;
-    QTest::newRow("a second name of a file") << u".qv-0a1b2c3d4e5f.part"_s << u"hard link"_s << false;
-    QTest::newRow("a link") << u".qv-0a1b2c3d4e5f.part"_s << u"symlink"_s << false;
-    QTest::newRow("a folder") << u".qv-0a1b2c3d4e5f.part"_s << u"folder"_s << false;
-    QTest::newRow("capitals") << u".qv-0A1B2C3D4E5F.part"_s << u"file"_s << false;
-    QTest::newRow("one digit short") << u".qv-0a1b2c3d4e5.part"_s << u"file"_s << false;
-    QTest::newRow("other ending") << u".qv-0a1b2c3d4e5f.partial"_s << u"file"_s << false;
-    QTest::newRow("not hidden") << u"qv-0a1b2c3d4e5f.part"_s << u"file"_s << false;
-    // clang-format on
-}
-
-void TestFileOps::runRemovesOnlyStaleTemporariesOfOurs()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(bool, removed);
-    QVERIFY(QDir(dir).mkdir(u"dest"_s));
-    QVERIFY(writeFile(path(u"elsewhere"_s), "elsewhere"));
-    const QString stale = path(u"dest/"_s) + name;
-    const QByteArray encoded = QFile::encodeName(stale);
-    int locked = -1;
-    if (kind == u"symlink"_s) {
-        QVERIFY(makeLink(path(u"elsewhere"_s), stale));
-    } else if (kind == u"folder"_s) {
-        QVERIFY(QDir().mkdir(stale));
-    } else if (kind == u"hard link"_s) {
-        // The system call itself: the shimmed runs refuse links to the code under test only.
-        QCOMPARE(::syscall(SYS_linkat, AT_FDCWD, QFile::encodeName(path(u"elsewhere"_s)).constData(),
-                           AT_FDCWD, encoded.constData(), 0),
-                 0L);
-    } else {
-        QVERIFY(makeFileAt(stale, randomBytes(4096), kind == u"read-only"_s ? 0444 : 0600));
-        if (kind == u"locked"_s) {
-            locked = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
-            QCOMPARE(::flock(locked, LOCK_EX), 0);
-        } else if (kind == u"other owner"_s) {
-            if (::geteuid() != 0)
-                QSKIP("only root can give a file to another user");
-            QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0);
-        }
-    }
-
-    {
-        FolderRun run(path(u"dest"_s));
-        QVERIFY(run.finish());
-    }
-
-    if (locked >= 0)
-        ::close(locked);
-    QCOMPARE(namesIn(path(u"dest"_s)), removed ? QStringList() : QStringList{name});
-    QCOMPARE(readFile(path(u"elsewhere"_s)), QByteArray("elsewhere"));
-}
-
-// A temporary file that cannot be removed after a failed publish is reported by the run's end,
-// and the next run in that folder removes it.
+// A temporary file of ours that cannot be removed after a failed publish (its folder became
+// read-only meanwhile) is reported by the run's end; an unnamed one leaves nothing to remove.
 void TestFileOps::runReportsATemporaryItCouldNotRemove()
 {
     QVERIFY(QDir(dir).mkdir(u"dest"_s));
@@ -1177,34 +1120,329 @@ void TestFileOps::runReportsATemporaryItCouldNotRemove()
         QVERIFY(writeFile(dest + u"/x.jpg"_s, "appeared")); // publishing will fail
         readOnly = std::make_unique<ReadOnlyFolder>(dest);  // and so will the clean-up
     });
-    bool first = true;
+    bool finished = true;
+    QStringList left;
     {
         FolderRun run(dest);
-        QCOMPARE(CopyFileA(path(u"a.jpg"_s), dest + u"/x.jpg"_s, true), 0);
+        QVERIFY(!run.copy(path(u"a.jpg"_s), u"x.jpg"_s, true));
+        QVERIFY(run.nameTaken());
         QVERIFY(readOnly);
         if (!readOnly->works())
             QSKIP("this file system keeps the folder writable for this user");
-        first = run.finish();
+        finished = run.finish();
+        left = namesIn(dest);
     }
-    const QStringList left = namesIn(dest);
     readOnly.reset();
-    FileOpsTesting::setBeforePublish({});
-    bool second = false;
-    {
-        FolderRun run(dest);
-        second = run.finish();
-    }
-
     if (shimmed("notmpfile")) {
-        QVERIFY(!first);
+        QVERIFY(!finished);
         QCOMPARE(left.size(), 2);
     } else {
-        QVERIFY(first); // an unnamed file leaves nothing to remove
+        QVERIFY(finished);
         QCOMPARE(left, QStringList{u"x.jpg"_s});
     }
-    QVERIFY(second);
-    QCOMPARE(namesIn(dest), QStringList{u"x.jpg"_s});
     QCOMPARE(readFile(dest + u"/x.jpg"_s), QByteArray("appeared"));
+}
+
+// The run itself keeps every new name in its folder, for renames and copies alike: a name that
+// would lead elsewhere is refused as no valid file name, never taken for a taken one.
+void TestFileOps::runRefusesNamesOutsideItsFolder_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("into a subfolder") << u"sub/x.jpg"_s;
+    QTest::newRow("into the parent") << u"../x.jpg"_s;
+    QTest::newRow("absolute") << u"/tmp/x.jpg"_s;
+    QTest::newRow("dot dot") << u".."_s;
+    QTest::newRow("empty") << u""_s;
+}
+
+void TestFileOps::runRefusesNamesOutsideItsFolder()
+{
+    QFETCH(QString, newName);
+    QVERIFY(QDir(dir).mkpath(u"dest/sub"_s));
+    QVERIFY(writeFile(path(u"dest/a.jpg"_s), "a"));
+    FolderRun run(path(u"dest"_s));
+    for (bool failIfExists : {true, false}) {
+        QVERIFY(!run.copy(path(u"dest/a.jpg"_s), newName, failIfExists));
+        QVERIFY(!run.nameTaken());
+        QCOMPARE(run.errorString(), u"Not a valid file name"_s);
+    }
+    QVERIFY(!run.rename(u"a.jpg"_s, newName));
+    QVERIFY(!run.nameTaken());
+    QVERIFY(run.finish());
+    QCOMPARE(namesIn(path(u"dest"_s)), (QStringList{u"a.jpg"_s, u"sub"_s}));
+    QCOMPARE(namesIn(path(u"dest/sub"_s)), QStringList());
+    QCOMPARE(namesIn(dir), QStringList{u"dest"_s});
+}
+
+// Only a name that is there makes a copy fail as a taken name. Every other failure says what the
+// system said, at once (not later, from a batch), and leaves nothing. Each row comes after a
+// first copy of the run has been published, so that the copies would wait for their batch.
+void TestFileOps::copyTellsTheTrueCause_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<int>("error"); // 0: the name is taken
+    QTest::newRow("name taken") << u"name taken"_s << 0;
+    QTest::newRow("source gone") << u"source gone"_s << ENOENT;
+    QTest::newRow("258-byte name") << u"258-byte name"_s << ENAMETOOLONG;
+    QTest::newRow("file size limit") << u"file size limit"_s << EFBIG;
+    QTest::newRow("full tmpfs") << u"full tmpfs"_s << ENOSPC;
+    QTest::newRow("no descriptors") << u"no descriptors"_s << EMFILE;
+    QTest::newRow("source is a pipe") << u"pipe"_s << -1;
+}
+
+void TestFileOps::copyTellsTheTrueCause()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(int, error);
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    std::unique_ptr<SmallFileSystem> small;
+    if (obstacle == u"full tmpfs"_s) {
+        small = std::make_unique<SmallFileSystem>(dest, 256);
+        if (!small->mounted())
+            QSKIP("mounting a tmpfs is not allowed here");
+    }
+    QVERIFY(writeFile(path(u"first"_s), "first"));
+    QVERIFY(writeFile(path(u"a.jpg"_s), randomBytes(1024 * 1024)));
+    QString newName = u"x.jpg"_s;
+    QString source = path(u"a.jpg"_s);
+    if (obstacle == u"name taken"_s)
+        QVERIFY(writeFile(dest + u"/x.jpg"_s, "taken"));
+    else if (obstacle == u"source gone"_s)
+        source = path(u"gone.jpg"_s);
+    else if (obstacle == u"258-byte name"_s)
+        newName = QString(254, u'n') + u".jpg"_s;
+    else if (obstacle == u"pipe"_s)
+        QCOMPARE(::mkfifo(QFile::encodeName(source = path(u"pipe.jpg"_s)).constData(), 0600), 0);
+    const QStringList before = namesIn(dest);
+
+    FolderRun run(dest);
+    QVERIFY(run.copy(path(u"first"_s), u"first"_s, true));
+    bool copied = false;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (obstacle == u"file size limit"_s)
+            limit = std::make_unique<FileSizeLimit>(256 * 1024);
+        struct rlimit files = {};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (obstacle == u"no descriptors"_s) {
+            struct rlimit none = files;
+            none.rlim_cur = 3; // fewer than are open already
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        }
+        copied = run.copy(source, newName, true);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    QVERIFY(!copied);
+    QCOMPARE(run.nameTaken(), error == 0);
+    if (error > 0)
+        QCOMPARE(run.errorString(), QString::fromLocal8Bit(std::strerror(error)));
+    else if (error < 0)
+        QCOMPARE(run.errorString(), u"Not a regular file"_s);
+    QVERIFY(run.finish());
+    QStringList expected = QStringList(before) << u"first"_s;
+    expected.sort();
+    QCOMPARE(namesIn(dest), expected);
+}
+
+// The copies waiting for their batch hold descriptors: a run sizes its batch to those at hand, so
+// a low limit makes more, smaller batches, never a failed copy.
+void TestFileOps::runBatchFitsTheDescriptorsAtHand()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), QByteArray::number(i)));
+    struct rlimit files = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    qsizetype open = QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    struct rlimit few = files;
+    few.rlim_cur = rlim_t(open + 30);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    QStringList failed;
+    bool finished = false;
+    {
+        FolderRun run(path(u"dest"_s));
+        for (int i = 0; i < 60; ++i)
+            if (!run.copy(path(u"f%1"_s.arg(i)), u"C%1"_s.arg(i, 2, 10, QChar(u'0')), true))
+                failed.append(run.errorString());
+        finished = run.finish();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    QCOMPARE(failed, QStringList());
+    QVERIFY(finished);
+    QCOMPARE(namesIn(path(u"dest"_s)).size(), 60);
+    QCOMPARE(readFile(path(u"dest/C59"_s)), QByteArray("59"));
+}
+
+// The copy's permission bits are those cp gives a new file: the source's, less the umask, never
+// setuid, setgid or sticky.
+void TestFileOps::copyModeIsAsCpGivesIt_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("mask");
+    QTest::newRow("setuid") << 04755 << 022;
+    QTest::newRow("setgid") << 02755 << 022;
+    QTest::newRow("sticky") << 01777 << 022;
+    QTest::newRow("writable for all") << 0666 << 022;
+    QTest::newRow("private") << 0600 << 022;
+    QTest::newRow("strict umask") << 0777 << 077;
+    QTest::newRow("no umask") << 0664 << 0;
+}
+
+void TestFileOps::copyModeIsAsCpGivesIt()
+{
+    QFETCH(int, mode);
+    QFETCH(int, mask);
+    QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
+    QCOMPARE(::chmod(QFile::encodeName(path(u"a.jpg"_s)).constData(), mode_t(mode)), 0);
+    const mode_t old = ::umask(mode_t(mask));
+    const bool copied = CopyFileA(path(u"a.jpg"_s), path(u"copy.jpg"_s), true) != 0;
+    const int cp = QProcess::execute(u"cp"_s, {path(u"a.jpg"_s), path(u"cp.jpg"_s)});
+    ::umask(old);
+    QVERIFY(copied);
+    QCOMPARE(cp, 0);
+    if (shimmed("nomode"))
+        return;
+    const int expected = int(statOf(path(u"cp.jpg"_s)).st_mode & 07777);
+    QCOMPARE(expected, mode & 0777 & ~mask); // what cp does, as the table says
+    QCOMPARE(int(statOf(path(u"copy.jpg"_s)).st_mode & 07777), expected);
+}
+
+// A listed link is followed only where nobody else could have planted it: in a folder that all
+// may write to, only a link of this user or of the folder's owner, and only to its target, no
+// further link. What is refused fails as that, and nothing is copied.
+void TestFileOps::copyOfALink_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("linkByOther");   // the link belongs to another user
+    QTest::addColumn<bool>("folderOfOther"); // the folder belongs to that other user
+    QTest::addColumn<bool>("chain");         // the link points at another link
+    QTest::addColumn<bool>("followed");
+    // clang-format off
+    QTest::newRow("another user's, world-writable folder") << 0777 << true << false << false << false;
+    QTest::newRow("another user's, sticky folder") << 01777 << true << false << false << false;
+    QTest::newRow("another user's, private folder") << 0755 << true << false << false << true;
+    QTest::newRow("own, world-writable folder") << 0777 << false << false << false << true;
+    QTest::newRow("folder owner's, world-writable folder") << 0777 << true << true << false << true;
+    QTest::newRow("own, to another link") << 0755 << false << false << true << false;
+    // clang-format on
+}
+
+void TestFileOps::copyOfALink()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, linkByOther);
+    QFETCH(bool, folderOfOther);
+    QFETCH(bool, chain);
+    QFETCH(bool, followed);
+    if (linkByOther && ::geteuid() != 0)
+        QSKIP("only root can give a link to another user");
+    const uid_t other = 65534;
+    QVERIFY(QDir(dir).mkpath(u"private"_s));
+    QVERIFY(QDir(dir).mkpath(u"shared"_s));
+    QVERIFY(QDir(dir).mkpath(u"dest"_s));
+    QCOMPARE(::chmod(QFile::encodeName(path(u"private"_s)).constData(), 0700), 0);
+    QVERIFY(writeFile(path(u"private/secret"_s), "secret"));
+    const QByteArray shared = QFile::encodeName(path(u"shared"_s));
+    QCOMPARE(::chmod(shared.constData(), mode_t(folderMode)), 0);
+    if (folderOfOther)
+        QCOMPARE(::chown(shared.constData(), other, other), 0);
+    const QString link = path(u"shared/photo.jpg"_s);
+    if (chain) {
+        QVERIFY(makeLink(path(u"private/secret"_s), path(u"shared/hop"_s)));
+        QVERIFY(makeLink(path(u"shared/hop"_s), link));
+    } else {
+        QVERIFY(makeLink(path(u"private/secret"_s), link));
+    }
+    if (linkByOther)
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), other, other), 0);
+
+    FolderRun run(path(u"dest"_s));
+    const bool copied = run.copy(link, u"Trip001.jpg"_s, true);
+    QVERIFY(run.finish());
+
+    QCOMPARE(copied, followed);
+    QVERIFY(!run.nameTaken());
+    QCOMPARE(namesIn(path(u"dest"_s)), followed ? QStringList{u"Trip001.jpg"_s} : QStringList());
+    if (followed)
+        QCOMPARE(readFile(path(u"dest/Trip001.jpg"_s)), QByteArray("secret"));
+}
+
+// A source that changes while it is copied fails the step, and nothing is published: cut short,
+// grown, or written over at the same size.
+void TestFileOps::copyOfASourceThatChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("failIfExists");
+    for (const char *change : {"truncated", "grown", "rewritten"}) {
+        QTest::addRow("%s, new name", change) << QString::fromLatin1(change) << true;
+        QTest::addRow("%s, replacing", change) << QString::fromLatin1(change) << false;
+    }
+}
+
+void TestFileOps::copyOfASourceThatChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, failIfExists);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    const QString source = path(u"a.jpg"_s);
+    const QByteArray content = randomBytes(3 * 1024 * 1024);
+    QVERIFY(writeFile(source, content));
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), old, 0), 0);
+    if (!failIfExists)
+        QVERIFY(writeFile(path(u"dest/x.jpg"_s), "old"));
+    bool changed = false;
+    FileOpsTesting::setDuringCopy([&](qint64) {
+        if (changed)
+            return;
+        QFile f(source);
+        if (change == u"truncated"_s)
+            changed = f.resize(1024);
+        else if (change == u"grown"_s)
+            changed = f.open(QIODevice::Append) && f.write(randomBytes(4096)) == 4096;
+        else
+            changed = f.open(QIODevice::ReadWrite) && f.write(content.left(4096)) == 4096;
+    });
+
+    FolderRun run(path(u"dest"_s));
+    const bool copied = run.copy(source, u"x.jpg"_s, failIfExists);
+    FileOpsTesting::setDuringCopy({});
+    QVERIFY(run.finish());
+
+    QVERIFY(changed);
+    QVERIFY(!copied);
+    QVERIFY(!run.nameTaken());
+    QCOMPARE(run.errorString(), u"The file changed while it was being copied"_s);
+    QCOMPARE(namesIn(path(u"dest"_s)), failIfExists ? QStringList() : QStringList{u"x.jpg"_s});
+    if (!failIfExists)
+        QCOMPARE(readFile(path(u"dest/x.jpg"_s)), QByteArray("old"));
+}
+
+// Holes stay holes: a file of 64 MiB with two MiB of data takes about two MiB as a copy.
+void TestFileOps::copyKeepsHoles()
+{
+    const QString source = path(u"sparse.img"_s);
+    const QByteArray block = randomBytes(1 << 20);
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(block), qint64(block.size()));
+        QVERIFY(f.seek(qint64(40) << 20));
+        QCOMPARE(f.write(block), qint64(block.size()));
+        QVERIFY(f.resize(qint64(64) << 20)); // a hole at the end too
+    }
+    const struct stat st = statOf(source);
+    if (st.st_blocks * 512 > (qint64(8) << 20))
+        QSKIP("this file system keeps no holes");
+
+    QVERIFY(CopyFileA(source, path(u"copy.img"_s), true) != 0);
+
+    const struct stat copy = statOf(path(u"copy.img"_s));
+    QCOMPARE(copy.st_size, st.st_size);
+    QVERIFY2(copy.st_blocks * 512 <= (qint64(4) << 20), qPrintable(QString::number(copy.st_blocks)));
+    QCOMPARE(readFile(path(u"copy.img"_s)), readFile(source));
 }
 
 #endif

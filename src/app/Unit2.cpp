@@ -4,9 +4,11 @@
 #include "dialogs.h"
 #include "fileops.h"
 #include "longrun.h"
+#include "safeguards.h"
 #include "sysutils.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 int IndexHundreds = 0;
 int IndexTens = 0;
@@ -66,6 +68,48 @@ void NextIndexText()
     ++IndexUnits;
 }
 
+namespace {
+// The run in progress, for an end of the program that never returns to it (the display gone,
+// where the window system's library ends the program from inside the event loop).
+FolderRun *s_runInProgress = nullptr;
+
+void abandonRunInProgress()
+{
+    if (s_runInProgress)
+        s_runInProgress->abandon();
+}
+
+// The engine's hold on a run's folder for the length of the run.
+class RunHold
+{
+public:
+    explicit RunHold(const QString &folder) : m_run(folder)
+    {
+        static const bool registered = std::atexit(abandonRunInProgress) == 0;
+        Q_UNUSED(registered);
+        m_run.setBreather(&LongRun::breathe);
+        m_outer = s_runInProgress;
+        s_runInProgress = &m_run;
+    }
+    ~RunHold() { s_runInProgress = m_outer; }
+    RunHold(const RunHold &) = delete;
+    RunHold &operator=(const RunHold &) = delete;
+    FolderRun *operator->() { return &m_run; }
+
+private:
+    FolderRun m_run;
+    FolderRun *m_outer = nullptr;
+};
+
+// While a run goes on the status label tells how far it is; its end caption comes only once it
+// has ended and its folder is on disk.
+void showProgress(const QString &what, int step, int total)
+{
+    MainForm->Label2->SetCaption(what + QString::number(step) + QStringLiteral(" of ") +
+                                 QString::number(total));
+}
+} // namespace
+
 void RenameFiles(const QString &FileName)
 {
     WorkDir = ExtractFileDir(FileName);
@@ -75,31 +119,41 @@ void RenameFiles(const QString &FileName)
         return;
     }
     LoadInitialIndex();
-    MainForm->Label2->SetCaption(ActionCompleted);
-    FolderRun run(WorkDir); // the folder's entries go to disk once, at the end
+    RunHold run(WorkDir); // the folder's entries go to disk once, at the end
+    bool failed = false;
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
-        LongRun::progress(i, std::min(MainForm->FileListBox1->Items().Count(), MaxFilesPerRun));
+        const int total = std::min(MainForm->FileListBox1->Items().Count(), MaxFilesPerRun);
+        LongRun::progress(i, total);
+        if (endRequested()) {
+            failed = true;
+            break;
+        }
+        if (!failed)
+            showProgress(QStringLiteral("Renaming "), i + 1, total);
         NextIndexText();
         const QString name = MainForm->FileListBox1->Items()[i];
         const QString oldPath = joinPath(WorkDir, name);
         CurrentExt = ExtractFileExt(oldPath);
         const QString newName = MainForm->Edit1->Text() + IndexText + CurrentExt;
         NewPath = joinPath(WorkDir, newName);
-        // RenameFile refuses a new name with a separator in it: the file stays in its folder.
-        if (!RenameFile(oldPath, NewPath)) {
+        // The run refuses a new name with a separator in it: the file stays in its folder.
+        if (!run->rename(name, newName)) {
+            failed = true;
             MainForm->Label2->SetCaption(RenamingIncomplete);
             MessageBeep(0xFFFF);
             const int answer = MessageDlg(
                 QStringLiteral("Renaming of \n") + newName + QStringLiteral("\nfailed. ") +
                     QStringLiteral("\nCheck selected files!") + QStringLiteral("\nDo you want Continue?"),
                 mtError, {mbYes, mbNo}, 0);
-            if (answer != mrYes)
+            if (answer != mrYes || endRequested()) {
+                run->finish();
                 return;
+            }
         }
     }
     // Renames that may not survive a power cut are not "completed".
-    if (!run.finish())
-        MainForm->Label2->SetCaption(RenamingIncomplete);
+    const bool durable = run->finish();
+    MainForm->Label2->SetCaption(failed || !durable ? RenamingIncomplete : ActionCompleted);
 }
 
 void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
@@ -112,39 +166,63 @@ void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
     LoadInitialIndex();
     WorkDir = ExtractFileDir(FileName);
     // The copies are made durable in batches and the folder synced once, before the end caption.
-    FolderRun run(DestFolder);
-    bool replacementFailed = false;
+    RunHold run(DestFolder);
+    bool incomplete = false;
+    // A copy that failed for another cause than a taken name: its cause is told once, and the run
+    // ends there; asking about a taken name would be untrue, and the next index would fail alike.
+    const auto failedForItsCause = [&](const QString &name, const QString &newName) {
+        MainForm->Label2->SetCaption(RenamingIncomplete);
+        MessageBeep(0xFFFF);
+        MessageDlg(QStringLiteral("Copying of \n") + name + QStringLiteral("\nas ") + newName +
+                       QStringLiteral("\nfailed:\n") + run->errorString(),
+                   mtError, {mbOK}, 0);
+        run->finish();
+    };
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
-        LongRun::progress(i, std::min(MainForm->FileListBox1->Items().Count(), MaxFilesPerRun));
+        const int total = std::min(MainForm->FileListBox1->Items().Count(), MaxFilesPerRun);
+        LongRun::progress(i, total);
+        if (endRequested()) {
+            incomplete = true;
+            break;
+        }
+        showProgress(QStringLiteral("Copying "), i + 1, total);
         NextIndexText();
         const QString name = MainForm->FileListBox1->Items()[i];
         const QString sourcePath = joinPath(WorkDir, name);
         CurrentExt = ExtractFileExt(sourcePath);
         const QString newName = MainForm->Edit1->Text() + IndexText + CurrentExt;
         NewPath = joinPath(DestFolder, newName);
-        // CopyFileA cannot tell a separator typed into the alias from the folder's own, so a new
-        // name that would land outside the destination folder fails here, as a failed copy does.
-        const bool validName = isValidFileName(newName);
-        if (!validName || !CopyFileA(sourcePath, NewPath, true)) {
-            MainForm->Label2->SetCaption(RenamingIncomplete);
-            MessageBeep(0xFFFF);
-            const int answer = MessageDlg(QStringLiteral("Destination Folder already contains File\n\n\t") +
-                                              MainForm->Edit1->Text() + IndexText + CurrentExt +
-                                              QStringLiteral("\n\nOverwrite?"),
-                                          mtWarning, {mbYes, mbNo}, 0);
-            if (answer == mrYes) {
-                // A replacement that fails must not end as "Action completed".
-                if (!validName || !CopyFileA(sourcePath, NewPath, false))
-                    replacementFailed = true;
-            } else if (answer == mrNo) {
-                --i; // the same file again, under the next index
-            } else {
+        // The run refuses a new name that would land outside the destination folder.
+        if (run->copy(sourcePath, newName, true))
+            continue;
+        if (!run->nameTaken()) {
+            failedForItsCause(name, newName);
+            return;
+        }
+        MainForm->Label2->SetCaption(RenamingIncomplete);
+        MessageBeep(0xFFFF);
+        const int answer = MessageDlg(QStringLiteral("Destination Folder already contains File\n\n\t") +
+                                          MainForm->Edit1->Text() + IndexText + CurrentExt +
+                                          QStringLiteral("\n\nOverwrite?"),
+                                      mtWarning, {mbYes, mbNo}, 0);
+        if (endRequested()) {
+            run->finish();
+            return;
+        }
+        if (answer == mrYes) {
+            if (!run->copy(sourcePath, newName, false)) {
+                failedForItsCause(name, newName);
                 return;
             }
+        } else if (answer == mrNo) {
+            --i; // the same file again, under the next index
+        } else {
+            run->finish();
+            return;
         }
     }
-    const bool durable = run.finish();
-    MainForm->Label2->SetCaption(replacementFailed || !durable ? RenamingIncomplete : ActionCompleted);
+    const bool durable = run->finish();
+    MainForm->Label2->SetCaption(incomplete || !durable ? RenamingIncomplete : ActionCompleted);
 }
 
 void RefreshFileList(const QString &Folder, int Which)

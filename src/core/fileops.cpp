@@ -8,8 +8,6 @@
 // The part both systems share; the rest is in fileops_unix.cpp and fileops_win.cpp.
 
 namespace FileOpsPrivate {
-void (*s_breathe)() = nullptr;
-
 std::function<void(const QString &)> &beforePublish()
 {
     static std::function<void(const QString &)> hook;
@@ -19,6 +17,12 @@ std::function<void(const QString &)> &beforePublish()
 std::function<void(const QString &)> &nameReserved()
 {
     static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+std::function<void(qint64)> &duringCopy()
+{
+    static std::function<void(qint64)> hook;
     return hook;
 }
 
@@ -65,9 +69,23 @@ bool isValidFileName(const QString &name)
     return true;
 }
 
-void setCopyBreather(void (*breathe)())
+bool RenameFile(const QString &OldName, const QString &NewName)
 {
-    s_breathe = breathe;
+    QString oldFolder, oldName, newFolder, newName;
+    if (!splitPath(OldName, oldFolder, oldName) || !splitPath(NewName, newFolder, newName) ||
+        !samePath(oldFolder, newFolder))
+        return false;
+    FolderRun run(oldFolder);
+    return run.rename(oldName, newName);
+}
+
+int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool FailIfExists)
+{
+    QString folder, name;
+    if (!splitPath(NewFileName, folder, name))
+        return 0;
+    FolderRun run(folder);
+    return run.copy(ExistingFileName, name, FailIfExists) && run.finish() ? 1 : 0;
 }
 
 namespace FileOpsTesting {
@@ -78,5 +96,9 @@ void setBeforePublish(std::function<void(const QString &)> hook)
 void setNameReserved(std::function<void(const QString &)> hook)
 {
     nameReserved() = std::move(hook);
+}
+void setDuringCopy(std::function<void(qint64)> hook)
+{
+    duringCopy() = std::move(hook);
 }
 } // namespace FileOpsTesting

@@ -5,37 +5,30 @@
 #include <memory>
 
 // File operations that never lose a byte.
+//
+// What holds where:
+// - Everywhere: a rename never replaces anything; a copy is complete and durable before any name
+//   points at it, and a replacing copy swaps the old file for the whole new one in one step; on a
+//   failure nothing of the step is left; a new name never leaves its folder; the program removes
+//   only files it created itself, in the same run.
+// - Unix only: copies into a run's folder wait for a common sync in batches (sized to the
+//   descriptors at hand) and get their names when their batch is on disk; the run syncs its
+//   folder once at its end; a copy is of the source as it was opened (its size at that moment; a
+//   source that changed meanwhile fails the step), with the source's permission bits less the
+//   umask (never setuid, setgid or sticky), holes kept as holes and the file system's clones used
+//   where it has them; a listed link another user could have planted is not followed. Where the
+//   file system has no unnamed files, a copy under way has a hidden name in the destination
+//   folder; the run removes it on every path it controls, but a kill or a power cut leaves it.
+// - Windows: every copy is written through and published on its own; there is no batching.
 
 // A name a file may have inside its folder: not empty, not "." or "..", no path separator and no
-// NUL in it. A path's last part that is not such a name makes RenameFile and CopyFileA fail.
+// NUL in it.
 bool isValidFileName(const QString &name);
 
-// Renames a file inside its folder. Never replaces anything: an existing file, folder or link of the
-// new name makes it fail (the check and the rename are one system call). Where the file system
-// does not know that call, the new name is first taken by an empty file of our own, which the
-// rename then replaces; a file put at either name by another program is never removed. Renaming a
-// file to the name it already has succeeds and changes nothing. A new path in another folder, or a
-// last part that is no valid file name, fails: nothing leaves its folder.
-bool RenameFile(const QString &OldName, const QString &NewName);
-
-// Copies into an unnamed file in the destination folder (a hidden named one where the file system
-// has no unnamed files), carrying over the source's permission bits and times where the file
-// system keeps them, makes the bytes durable and only then publishes the copy: with FailIfExists
-// under a name that is never replaced, otherwise by an atomic rename over the old file. On any
-// failure nothing is left behind, so a destination name never holds a half-written file, not even
-// after a power cut, and a failed replacement leaves the old file whole. Answers non-zero on
-// success; inside a FolderRun for the destination, see there.
-int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool FailIfExists);
-
-// One run's writes into one folder, from construction to finish() (or the end of its scope).
-// While it is open, copies into that folder with FailIfExists are made durable together in
-// batches, each copy getting its name only once its batch is on disk; a copy that fails, a
-// replacing copy and finish() publish what waits first. finish() then syncs the folder's entries
-// once, so that every name published is on disk, and removes the hidden temporary files that
-// killed earlier runs of this program left there, where they provably are such. It answers false
-// when something of this run did not end durably under its name: a waiting copy that could not be
-// published (the name taken meanwhile, a disk error), a temporary file of this run that could not
-// be removed, or a failed sync.
+// One run's renames or copies into one folder, held for the length of the run. Every new name is
+// a bare file name in that folder: one that is no valid file name fails, so nothing ever leaves
+// the folder. The end (finish(), or the end of the object's scope) gives the waiting copies their
+// names and syncs the folder's entries once, so that every name made is on disk.
 class FolderRun
 {
 public:
@@ -43,7 +36,37 @@ public:
     ~FolderRun();
     FolderRun(const FolderRun &) = delete;
     FolderRun &operator=(const FolderRun &) = delete;
+
+    // Renames a file of the folder. Never replaces anything: an existing file, folder or link of
+    // the new name makes it fail (the check and the rename are one system call; where the file
+    // system does not know that call, the new name is first taken by an empty file of our own,
+    // which the rename then replaces). Renaming a file to the name it already has succeeds and
+    // changes nothing.
+    bool rename(const QString &oldName, const QString &newName);
+
+    // Copies a file (a path anywhere) into the folder under newName. With failIfExists a taken
+    // name fails the copy and is never replaced; without it the old file is swapped for the
+    // complete copy in one step. Answers true when the copy is complete and durable; with
+    // failIfExists it may then still wait for its batch to get its name (a later failure of that
+    // shows in finish()).
+    bool copy(const QString &source, const QString &newName, bool failIfExists);
+
+    // Why the last rename() or copy() failed: nameTaken() when the new name was taken (by a file,
+    // folder or link), otherwise the system's message in errorString().
+    bool nameTaken() const;
+    QString errorString() const;
+
+    // Called between the pieces of a long copy, where the window may be served.
+    void setBreather(std::function<void()> breathe);
+
+    // The end of the run. Answers false when something of this run did not end durably under its
+    // name: a waiting copy that could not be published, a temporary file of this run that could
+    // not be removed, or a failed sync of the folder.
     bool finish();
+
+    // For an end of the program that cannot return to the run (the display gone): the waiting
+    // copies get their names, the temporary file of a copy under way goes, the folder is synced.
+    void abandon();
 
     struct State;
 
@@ -51,9 +74,10 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// Called between the chunks of a long copy, where the window may be served. Set by the layer that
-// runs the window (its long runs); the file operations themselves know no window.
-void setCopyBreather(void (*breathe)());
+// The platform's operations, each a run of one step. RenameFile fails for paths in two folders.
+// CopyFileA answers non-zero once the copy has its name and is on disk.
+bool RenameFile(const QString &OldName, const QString &NewName);
+int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool FailIfExists);
 
 // Seams for the tests of the failure paths; the program never sets them.
 namespace FileOpsTesting {
@@ -63,4 +87,6 @@ void setBeforePublish(std::function<void(const QString &temporaryPath)> hook);
 // Called where a rename without the no-replace call has taken the new name with its empty file
 // and is about to rename over it.
 void setNameReserved(std::function<void(const QString &newPath)> hook);
+// Called between the pieces of every copy, with the bytes copied so far.
+void setDuringCopy(std::function<void(qint64 copied)> hook);
 } // namespace FileOpsTesting

@@ -7,12 +7,10 @@
 // system (fileops_unix.cpp, fileops_win.cpp) both use.
 namespace FileOpsPrivate {
 
-// Called now and then during long copies, so the window stays responsive; null outside a run.
-extern void (*s_breathe)();
-
 // The test hooks (FileOpsTesting); empty unless a test set them.
 std::function<void(const QString &)> &beforePublish();
 std::function<void(const QString &)> &nameReserved();
+std::function<void(qint64)> &duringCopy();
 
 // Splits a path into its folder and its last part; false when that part is no valid file name or
 // the path holds a NUL (the system would cut the path there).

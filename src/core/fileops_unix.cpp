@@ -5,49 +5,26 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/sendfile.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
+#ifndef FICLONE
+#define FICLONE _IOW(0x94, 9, int)
+#endif
 
 using namespace FileOpsPrivate;
-
-struct FolderRun::State {
-    struct Waiting {
-        int fd;
-        QByteArray name;
-    };
-    int dir = -1; // the folder, open for reading (its sync) or, where it is unreadable, as a path
-    bool readable = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool linksProven = false; // a copy has been published here by a hard link
-    std::vector<Waiting> waiting;
-    qint64 waitingBytes = 0;
-    bool failed = false;
-    bool finished = false;
-    bool result = true;
-    // A temporary file changed before this, and locked by nobody, is no file of a run now going.
-    struct timespec started = {};
-
-    bool waits(const QByteArray &name) const
-    {
-        for (const Waiting &w : waiting)
-            if (w.name == name)
-                return true;
-        return false;
-    }
-};
 
 namespace {
 
@@ -55,9 +32,8 @@ namespace {
 constexpr size_t MaxWaitingFiles = 128;
 constexpr qint64 MaxWaitingBytes = qint64(128) << 20;
 constexpr size_t MinFilesForOneSync = 8;
-
-// The run now open, if any.
-FolderRun::State *s_run = nullptr;
+// Descriptors left for everything else (the window system, the copy's own source and target).
+constexpr long SpareDescriptors = 24;
 
 // A descriptor closed when it goes out of scope.
 struct Fd {
@@ -80,138 +56,148 @@ struct Fd {
     }
 };
 
-// Temporary files of ours that could not be removed; the run's finish tries once more and reports
-// those that stay.
-struct Leftover {
-    dev_t folderDev;
-    ino_t folderIno;
-    QByteArray name;
-    dev_t dev;
-    ino_t ino;
+// Runs a function at the end of a scope unless dismissed: the one way out of a step.
+template <class F> class ScopeGuard
+{
+public:
+    explicit ScopeGuard(F f) : m_f(std::move(f)) {}
+    ScopeGuard(const ScopeGuard &) = delete;
+    ScopeGuard &operator=(const ScopeGuard &) = delete;
+    ~ScopeGuard()
+    {
+        if (m_active)
+            m_f();
+    }
+    void dismiss() { m_active = false; }
+
+private:
+    F m_f;
+    bool m_active = true;
 };
-std::vector<Leftover> s_leftovers;
+
+// A file of ours under a name in a folder, known by its identity.
+struct Named {
+    QByteArray name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
 
 // Removes a name only while it still is our file (same device and inode); a file someone else put
 // there is left alone. True when our file no longer has the name.
-bool removeOurs(int dir, const char *name, dev_t dev, ino_t ino)
+bool removeOurs(int dir, const Named &ours)
 {
     struct stat now;
-    if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dir, ours.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
-    if (now.st_dev != dev || now.st_ino != ino)
+    if (now.st_dev != ours.dev || now.st_ino != ours.ino)
         return true;
-    return ::unlinkat(dir, name, 0) == 0 || errno == ENOENT;
+    return ::unlinkat(dir, ours.name.constData(), 0) == 0 || errno == ENOENT;
 }
 
-void discard(int dir, const char *name, const struct stat &ours)
+// How many more descriptors this process may open, roughly: its limit less those open now.
+long descriptorsAvailable()
 {
-    if (removeOurs(dir, name, ours.st_dev, ours.st_ino))
-        return;
-    struct stat folder = {};
-    ::fstat(dir, &folder);
-    s_leftovers.push_back({folder.st_dev, folder.st_ino, name, ours.st_dev, ours.st_ino});
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return long(MaxWaitingFiles) + SpareDescriptors;
+    long open = 0;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(d))
+            open += entry->d_name[0] != '.';
+        ::closedir(d);
+    } else {
+        open = 64; // no /proc: a guess on the safe side
+    }
+    return long(limit.rlim_cur) - open;
 }
+
+enum class Publish { Done, Refused, Failed };
+
+} // namespace
+
+struct FolderRun::State {
+    struct Waiting {
+        int fd;
+        QByteArray name;
+    };
+    QString folder;
+    int dir = -1; // the folder, open for reading (its sync) or, where it is unreadable, as a path
+    int openError = 0;
+    bool readable = false;
+    bool linksProven = false; // a copy has been published here by a hard link
+    size_t maxWaiting = 0;
+    std::vector<Waiting> waiting;
+    qint64 waitingBytes = 0;
+    bool failed = false;
+    bool finished = false;
+    bool result = true;
+    std::vector<Named> leftovers; // temporaries of ours that could not be removed yet
+    Named underWay;               // the named temporary of the copy under way, if any
+    std::function<void()> breathe;
+    // The last step's failure: an errno value, with a text of our own where it says more.
+    int error = 0;
+    QString errorText;
+
+    bool fail(int err, const QString &text = QString())
+    {
+        error = err;
+        errorText = text;
+        return false;
+    }
+    bool waits(const QByteArray &name) const
+    {
+        return std::any_of(waiting.begin(), waiting.end(), [&](const Waiting &w) { return w.name == name; });
+    }
+    void discard(const Named &ours)
+    {
+        if (!ours.name.isEmpty() && !removeOurs(dir, ours))
+            leftovers.push_back(ours);
+    }
+
+    bool renameNoReplace(const char *from, const char *to);
+    Publish linkUnnamed(int fd, const char *name);
+    Publish publishUnnamed(int fd, const QByteArray &target, bool failIfExists);
+    void publishWaiting();
+    int openSource(const QByteArray &path);
+    bool copyContent(int in, int out, const struct stat &st);
+    bool copyInto(int in, int out, const struct stat &st);
+    bool copyThroughNamedFile(int in, const struct stat &st, const QByteArray &target, bool failIfExists);
+};
 
 // Renames without ever replacing: the kernel checks and renames in one step. Where the file system
 // does not know the flag, the new name is taken by an empty file of our own (created exclusively,
 // so nothing is replaced), and a plain rename then moves the old name's file over it: only our own
 // file is replaced, and nothing another program put at either name is removed. A kill between the
 // two calls leaves that empty file under the new name.
-bool renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
+bool FolderRun::State::renameNoReplace(const char *from, const char *to)
 {
-    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    Fd placeholder(::openat(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    struct stat ours;
+    Fd placeholder(::openat(dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (placeholder.fd < 0)
         return false;
-    if (::fstat(placeholder.fd, &ours) != 0) {
+    struct stat st;
+    if (::fstat(placeholder.fd, &st) != 0) {
         const int err = errno;
-        ::unlinkat(toDir, to, 0); // made a moment ago, exclusively
+        ::unlinkat(dir, to, 0); // made a moment ago, exclusively
         errno = err;
         return false;
     }
     if (nameReserved())
         nameReserved()(QFile::decodeName(to));
-    if (::renameat(fromDir, from, toDir, to) == 0)
+    if (::renameat(dir, from, dir, to) == 0)
         return true;
     const int err = errno;
-    discard(toDir, to, ours);
+    discard({to, st.st_dev, st.st_ino});
     errno = err;
     return false;
 }
 
-// Lets the kernel copy the bytes, from the current offsets to the end of the source: copy_file_range
-// (a reflink or an in-kernel copy), else sendfile, else plain reads and writes.
-bool copyContent(int in, int out)
-{
-    // Pieces small enough that the window is served between them during a big copy.
-    constexpr size_t chunk = 64u << 20;
-    enum { Range, Sendfile, ReadWrite } how = Range;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n;
-        if (how == Range) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                how = Sendfile;
-                continue;
-            }
-        } else if (how == Sendfile) {
-            n = ::sendfile(out, in, nullptr, chunk);
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
-                how = ReadWrite;
-                continue;
-            }
-        } else {
-            n = ::read(in, buffer, sizeof buffer);
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    return false;
-                done += w;
-            }
-        }
-        if (n == 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-        if (s_breathe)
-            s_breathe();
-    }
-}
-
-// What a file system without them (FAT and the like) says to mode bits and times.
-bool unsupportedHere(int err)
-{
-    return err == ENOSYS || err == EOPNOTSUPP || err == EPERM;
-}
-
-// The content, then the source's permission bits and times where the file system keeps them.
-bool copyInto(int in, int out, const struct stat &st)
-{
-    if (!copyContent(in, out))
-        return false;
-    if (::fchmod(out, st.st_mode & 07777) != 0 && !unsupportedHere(errno))
-        return false;
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::futimens(out, times) == 0 || unsupportedHere(errno);
-}
-
-enum class Publish { Done, Refused, Failed };
-
-QString readablePath(int fd)
-{
-    return QStringLiteral("/proc/self/fd/%1").arg(fd);
-}
-
 // Gives an unnamed file a name, never replacing anything. Refused where the file system has no
 // hard links.
-Publish linkUnnamed(int fd, int dir, const char *name)
+Publish FolderRun::State::linkUnnamed(int fd, const char *name)
 {
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
@@ -223,18 +209,18 @@ Publish linkUnnamed(int fd, int dir, const char *name)
                                                                                        : Publish::Failed;
 }
 
-Publish publishUnnamed(int fd, int dir, const QByteArray &target, bool failIfExists)
+Publish FolderRun::State::publishUnnamed(int fd, const QByteArray &target, bool failIfExists)
 {
     if (beforePublish())
-        beforePublish()(readablePath(fd));
+        beforePublish()(QStringLiteral("/proc/self/fd/%1").arg(fd));
     if (failIfExists)
-        return linkUnnamed(fd, dir, target.constData());
+        return linkUnnamed(fd, target.constData());
     // Replacing: a private hidden name first, then one atomic rename over the old file.
     QByteArray temporary;
     Publish linked = Publish::Failed;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = QFile::encodeName(temporaryName(QFile::decodeName(target)));
-        linked = linkUnnamed(fd, dir, temporary.constData());
+        linked = linkUnnamed(fd, temporary.constData());
         if (linked != Publish::Failed || errno != EEXIST)
             break;
     }
@@ -242,134 +228,224 @@ Publish publishUnnamed(int fd, int dir, const QByteArray &target, bool failIfExi
         return linked;
     if (::renameat(dir, temporary.constData(), dir, target.constData()) == 0)
         return Publish::Done;
-    struct stat ours;
-    if (::fstat(fd, &ours) == 0)
-        discard(dir, temporary.constData(), ours);
+    const int err = errno;
+    struct stat st;
+    if (::fstat(fd, &st) == 0)
+        discard({temporary, st.st_dev, st.st_ino});
+    errno = err;
     return Publish::Failed;
 }
 
 // Makes the waiting copies durable, all bytes first, then gives them their names.
-void publishWaiting(FolderRun::State &run)
+void FolderRun::State::publishWaiting()
 {
+    if (waiting.empty())
+        return;
     // One sync of the file system writes many of them at once, where a sync of each file would
     // wait for the disk once per file; a few are synced one by one, which does not wait for other
     // programs' writes to the same file system. The sync of the file system reports any write
     // error since the first of them was opened; then each file's own sync tells which failed.
-    const bool allDurable = run.waiting.size() >= MinFilesForOneSync && ::syncfs(run.waiting.front().fd) == 0;
+    const bool allDurable = waiting.size() >= MinFilesForOneSync && ::syncfs(waiting.front().fd) == 0;
     std::vector<bool> durable;
-    durable.reserve(run.waiting.size());
-    for (const FolderRun::State::Waiting &w : run.waiting)
+    durable.reserve(waiting.size());
+    for (const Waiting &w : waiting)
         durable.push_back(allDurable || ::fdatasync(w.fd) == 0);
-    for (size_t i = 0; i < run.waiting.size(); ++i) {
-        const FolderRun::State::Waiting &w = run.waiting[i];
-        if (!durable[i] || publishUnnamed(w.fd, run.dir, w.name, true) != Publish::Done)
-            run.failed = true;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        const Waiting &w = waiting[i];
+        if (!durable[i] || publishUnnamed(w.fd, w.name, true) != Publish::Done)
+            failed = true;
         ::close(w.fd);
     }
-    run.waiting.clear();
-    run.waitingBytes = 0;
+    waiting.clear();
+    waitingBytes = 0;
 }
 
-// Where the file system has no unnamed files: a hidden named one, created exclusively and locked
-// while it has its name, so that a later run can tell one left by a killed run from one in use.
-bool copyThroughNamedFile(int in, const struct stat &st, int dir, const QString &folder, const QString &name,
-                          bool failIfExists)
+// The source, opened without ever hanging (a pipe put in its place) and without following a link
+// that another user could have planted: a link in a folder that others may write to is followed
+// only when it belongs to this user or to the folder's owner (the kernel's rule for sticky
+// folders, applied to every folder), and then to its target alone, no further link.
+int FolderRun::State::openSource(const QByteArray &path)
+{
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
+    Fd from(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat link;
+    if (from.fd < 0 || ::fstatat(from.fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISLNK(link.st_mode))
+        return ::openat(from.fd, name.constData(), flags | O_NOFOLLOW);
+    struct stat folderStat;
+    if (::fstat(from.fd, &folderStat) != 0)
+        return -1;
+    if ((folderStat.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folderStat.st_uid) {
+        errno = EACCES;
+        return -1;
+    }
+    char target[4096];
+    const ssize_t n = ::readlinkat(from.fd, name.constData(), target, sizeof target - 1);
+    struct stat again;
+    if (n < 0 || ::fstatat(from.fd, name.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (again.st_ino != link.st_ino || again.st_dev != link.st_dev || again.st_uid != link.st_uid) {
+        errno = EAGAIN; // swapped while we looked
+        return -1;
+    }
+    target[n] = '\0';
+    return ::openat(from.fd, target, flags | O_NOFOLLOW); // an absolute target ignores the folder
+}
+
+// The source's content as it was opened: exactly the size it had then, its holes kept as holes.
+// A clone of the whole file where the file system shares extents; else copy_file_range (a reflink
+// or an in-kernel copy) of each stretch of data, plain reads and writes where that is refused.
+bool FolderRun::State::copyContent(int in, int out, const struct stat &st)
+{
+    const off_t size = st.st_size;
+    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
+        struct stat cloned;
+        return ::fstat(out, &cloned) == 0 && cloned.st_size == size ? true : fail(EAGAIN);
+    }
+    // Pieces small enough that the window is served between them during a big copy.
+    constexpr off_t chunk = off_t(64) << 20;
+    bool range = true;
+    std::vector<char> buffer;
+    off_t offset = 0;
+    qint64 copied = 0;
+    while (offset < size) {
+        off_t data = ::lseek(in, offset, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // a hole up to the end
+        off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
+        if (data < 0) {
+            if (errno != EINVAL && errno != EOPNOTSUPP)
+                return fail(errno);
+            data = offset; // the file system does not tell its holes
+        }
+        if (hole < 0 || hole > size)
+            hole = size;
+        for (off_t at = data; at < hole;) {
+            const size_t want = size_t(std::min(chunk, hole - at));
+            ssize_t n = -1;
+            if (range) {
+                off_t inAt = at, outAt = at;
+                n = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
+                if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                              errno == EBADF)) {
+                    range = false;
+                    continue;
+                }
+            } else {
+                buffer.resize(1 << 20);
+                n = ::pread(in, buffer.data(), std::min(want, buffer.size()), at);
+                for (ssize_t done = 0; n > 0 && done < n;) {
+                    const ssize_t w = ::pwrite(out, buffer.data() + done, size_t(n - done), at + done);
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0)
+                        return fail(w < 0 ? errno : EIO);
+                    done += w;
+                }
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail(errno);
+            if (n == 0)
+                return fail(EAGAIN); // shorter than when it was opened
+            at += n;
+            copied += n;
+            if (duringCopy())
+                duringCopy()(copied);
+            if (breathe)
+                breathe();
+        }
+        offset = hole;
+    }
+    // A hole at the end: the size alone.
+    return ::ftruncate(out, size) == 0 ? true : fail(errno);
+}
+
+// The content, then the source's times where the file system keeps them; the mode was given at
+// creation (the source's permission bits less the umask). The source must not have changed
+// meanwhile: the same size, modification and change time as when it was opened.
+bool FolderRun::State::copyInto(int in, int out, const struct stat &st)
+{
+    if (!copyContent(in, out, st))
+        return false;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out, times) != 0 && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+        return fail(errno);
+    struct stat after;
+    if (::fstat(in, &after) != 0)
+        return fail(errno);
+    if (after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != st.st_mtim.tv_nsec || after.st_ctim.tv_sec != st.st_ctim.tv_sec ||
+        after.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
+        return fail(EAGAIN);
+    return true;
+}
+
+// Where the file system has no unnamed files: a hidden named one, created exclusively. It is ours
+// by its identity for as long as this copy goes, and removed on every way out but publication.
+bool FolderRun::State::copyThroughNamedFile(int in, const struct stat &st, const QByteArray &target,
+                                            bool failIfExists)
 {
     QByteArray temporary;
     Fd out(-1);
     for (int attempt = 0; attempt < 100 && out.fd < 0; ++attempt) {
-        temporary = QFile::encodeName(temporaryName(name));
-        out.reset(
-            ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        temporary = QFile::encodeName(temporaryName(QFile::decodeName(target)));
+        out.reset(::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           st.st_mode & 0777));
         if (out.fd < 0 && errno != EEXIST)
-            return false;
+            return fail(errno);
     }
     if (out.fd < 0)
-        return false;
-    ::flock(out.fd, LOCK_EX | LOCK_NB); // a fresh file: nobody else holds it
+        return fail(EBUSY, QStringLiteral("No free name for a temporary file"));
     struct stat ours;
     if (::fstat(out.fd, &ours) != 0) {
+        const int err = errno;
         ::unlinkat(dir, temporary.constData(), 0); // made a moment ago, exclusively
-        return false;
+        return fail(err);
     }
-    const QByteArray target = QFile::encodeName(name);
-    bool ok = copyInto(in, out.fd, st) && ::fdatasync(out.fd) == 0;
-    if (ok && beforePublish())
+    underWay = {temporary, ours.st_dev, ours.st_ino};
+    ScopeGuard removeIt([&] {
+        discard(underWay);
+        underWay = Named();
+    });
+    if (!copyInto(in, out.fd, st))
+        return false;
+    if (::fdatasync(out.fd) != 0)
+        return fail(errno);
+    if (beforePublish())
         beforePublish()(inFolder(folder, QFile::decodeName(temporary)));
-    if (ok) {
-        if (failIfExists)
-            ok = renameNoReplace(dir, temporary.constData(), dir, target.constData());
-        else
-            ok = ::renameat(dir, temporary.constData(), dir, target.constData()) == 0;
-    }
-    if (!ok)
-        discard(dir, temporary.constData(), ours);
-    return ok; // the lock goes with the descriptor, once the name is gone
-}
-
-bool isOurTemporaryName(const char *name)
-{
-    const size_t prefix = sizeof TemporaryPrefix - 1, suffix = sizeof TemporarySuffix - 1;
-    if (std::strlen(name) != prefix + TemporaryDigits + suffix ||
-        std::strncmp(name, TemporaryPrefix, prefix) != 0 ||
-        std::strcmp(name + prefix + TemporaryDigits, TemporarySuffix) != 0)
-        return false;
-    for (int i = 0; i < TemporaryDigits; ++i) {
-        const char c = name[prefix + i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
+    const bool published = failIfExists
+                               ? renameNoReplace(temporary.constData(), target.constData())
+                               : ::renameat(dir, temporary.constData(), dir, target.constData()) == 0;
+    if (!published)
+        return fail(errno);
+    removeIt.dismiss();
+    underWay = Named();
     return true;
 }
-
-// Removes the temporary files that killed runs of this program left in a folder: only those
-// provably such, by their name, owned by this user, a plain file with no other name, changed
-// before this run started and locked by no process (a run now going holds its lock from the
-// moment after creating it). Anything else, and anything where locks do not work, stays.
-void removeStaleTemporaries(int dir, const struct timespec &started)
-{
-    DIR *d = ::fdopendir(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!d)
-        return;
-    const uid_t me = ::geteuid();
-    while (const dirent *entry = ::readdir(d)) {
-        if (!isOurTemporaryName(entry->d_name))
-            continue;
-        Fd f(::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat st;
-        if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me ||
-            st.st_nlink != 1)
-            continue;
-        if (st.st_ctim.tv_sec > started.tv_sec ||
-            (st.st_ctim.tv_sec == started.tv_sec && st.st_ctim.tv_nsec >= started.tv_nsec))
-            continue;
-        if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0)
-            continue;
-        removeOurs(dir, entry->d_name, st.st_dev, st.st_ino);
-    }
-    ::closedir(d);
-}
-
-} // namespace
 
 FolderRun::FolderRun(const QString &folder) : m_state(std::make_unique<State>())
 {
     State &s = *m_state;
-    ::clock_gettime(CLOCK_REALTIME, &s.started);
-    if (folder.contains(QChar(u'\0')))
+    s.folder = folder;
+    const long available = descriptorsAvailable() - SpareDescriptors;
+    s.maxWaiting = size_t(std::clamp<long>(available, 0, long(MaxWaitingFiles)));
+    if (folder.contains(QChar(u'\0'))) {
+        s.openError = EINVAL;
         return;
+    }
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
     s.dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     s.readable = s.dir >= 0;
     if (s.dir < 0 && errno == EACCES)
         s.dir = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (s.dir >= 0 && ::fstat(s.dir, &st) == 0) {
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        if (!s_run)
-            s_run = &s;
-    }
+    if (s.dir < 0)
+        s.openError = errno;
 }
 
 FolderRun::~FolderRun()
@@ -379,28 +455,144 @@ FolderRun::~FolderRun()
         ::close(m_state->dir);
 }
 
+void FolderRun::setBreather(std::function<void()> breathe)
+{
+    m_state->breathe = std::move(breathe);
+}
+
+bool FolderRun::nameTaken() const
+{
+    return m_state->error == EEXIST;
+}
+
+QString FolderRun::errorString() const
+{
+    const State &s = *m_state;
+    if (!s.errorText.isEmpty())
+        return s.errorText;
+    switch (s.error) {
+    case 0:
+        return QString();
+    case EAGAIN:
+        return QStringLiteral("The file changed while it was being copied");
+    case EINVAL:
+        return QStringLiteral("Not a valid file name");
+    default:
+        return QString::fromLocal8Bit(std::strerror(s.error));
+    }
+}
+
+bool FolderRun::rename(const QString &oldName, const QString &newName)
+{
+    State &s = *m_state;
+    s.error = 0;
+    s.errorText.clear();
+    if (!isValidFileName(oldName) || !isValidFileName(newName))
+        return s.fail(EINVAL);
+    if (s.dir < 0)
+        return s.fail(s.openError);
+    const QByteArray from = QFile::encodeName(oldName);
+    const QByteArray to = QFile::encodeName(newName);
+    if (from == to) {
+        struct stat st;
+        return ::fstatat(s.dir, from.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? true : s.fail(errno);
+    }
+    return s.renameNoReplace(from.constData(), to.constData()) ? true : s.fail(errno);
+}
+
+bool FolderRun::copy(const QString &source, const QString &newName, bool failIfExists)
+{
+    State &s = *m_state;
+    s.error = 0;
+    s.errorText.clear();
+    // Copies waiting in the run go first whenever this one fails or replaces: the run's question
+    // then finds them under their names, and a replacement comes after them.
+    ScopeGuard settle([&] { s.publishWaiting(); });
+    if (!failIfExists)
+        s.publishWaiting();
+    if (!isValidFileName(newName) || source.contains(QChar(u'\0')))
+        return s.fail(EINVAL);
+    if (s.dir < 0)
+        return s.fail(s.openError);
+    const QByteArray target = QFile::encodeName(newName);
+
+    const QByteArray sourcePath = QFile::encodeName(source);
+    Fd in(s.openSource(sourcePath));
+    if (in.fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOENT) && !s.waiting.empty()) {
+        // The waiting copies hold descriptors, and the source may be one of them, waiting for its name.
+        s.publishWaiting();
+        in.reset(s.openSource(sourcePath));
+    }
+    if (in.fd < 0)
+        return s.fail(errno);
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0)
+        return s.fail(errno);
+    if (!S_ISREG(st.st_mode))
+        return s.fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, QStringLiteral("Not a regular file"));
+    if (failIfExists) {
+        // Only "no such file" makes the name free; anything else the system says is the cause.
+        struct stat existing;
+        if (s.waits(target) || ::fstatat(s.dir, target.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+            return s.fail(EEXIST); // spares the copy; publishing would refuse it anyway
+        if (errno != ENOENT)
+            return s.fail(errno);
+    }
+
+    // Created with the source's permission bits: the kernel takes the umask off, and setuid,
+    // setgid and sticky never come along.
+    const mode_t mode = st.st_mode & 0777;
+    Fd out(::openat(s.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (out.fd < 0 && (errno == EMFILE || errno == ENFILE) && !s.waiting.empty()) {
+        s.publishWaiting();
+        out.reset(::openat(s.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    }
+    if (out.fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS)
+            return s.fail(errno);
+        s.publishWaiting();
+        return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
+    }
+    if (!s.copyInto(in.fd, out.fd, st))
+        return false;
+    if (failIfExists && s.linksProven && s.maxWaiting > 0) {
+        ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE); // the write-back starts now
+        s.waiting.push_back({out.release(), target});
+        s.waitingBytes += st.st_size;
+        if (s.waiting.size() < s.maxWaiting && s.waitingBytes < MaxWaitingBytes)
+            settle.dismiss();
+        return true;
+    }
+    if (::fdatasync(out.fd) != 0)
+        return s.fail(errno);
+    const Publish published = s.publishUnnamed(out.fd, target, failIfExists);
+    if (published == Publish::Done) {
+        s.linksProven = true;
+        settle.dismiss();
+        return true;
+    }
+    if (published == Publish::Failed)
+        return s.fail(errno);
+    // No hard links here: once more, through a named file.
+    out.reset();
+    if (::lseek(in.fd, 0, SEEK_SET) != 0)
+        return s.fail(errno);
+    return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
+}
+
 bool FolderRun::finish()
 {
     State &s = *m_state;
     if (s.finished)
         return s.result;
     s.finished = true;
-    if (s_run == &s)
-        s_run = nullptr;
-    publishWaiting(s);
+    s.publishWaiting();
     bool ok = !s.failed;
     if (s.dir >= 0) {
-        for (auto it = s_leftovers.begin(); it != s_leftovers.end();) {
-            if (it->folderDev == s.dev && it->folderIno == s.ino &&
-                removeOurs(s.dir, it->name.constData(), it->dev, it->ino)) {
-                it = s_leftovers.erase(it);
-            } else {
-                ok = ok && !(it->folderDev == s.dev && it->folderIno == s.ino);
-                ++it;
-            }
-        }
+        for (auto it = s.leftovers.begin(); it != s.leftovers.end();)
+            it = removeOurs(s.dir, *it) ? s.leftovers.erase(it) : it + 1;
+        ok = ok && s.leftovers.empty();
         if (s.readable) {
-            removeStaleTemporaries(s.dir, s.started);
             // The folder's entries on disk: every name this run made. A file system that keeps no
             // folder syncs (EINVAL) or cannot be written (EROFS) had nothing of ours to lose.
             if (::fsync(s.dir) != 0 && errno != EINVAL && errno != EROFS)
@@ -413,102 +605,12 @@ bool FolderRun::finish()
     return ok;
 }
 
-bool RenameFile(const QString &OldName, const QString &NewName)
+void FolderRun::abandon()
 {
-    QString oldFolder, oldName, newFolder, newName;
-    if (!splitPath(OldName, oldFolder, oldName) || !splitPath(NewName, newFolder, newName) ||
-        oldFolder != newFolder)
-        return false;
-    const QByteArray from = QFile::encodeName(OldName);
-    const QByteArray to = QFile::encodeName(NewName);
-    if (from == to) {
-        struct stat st;
-        return ::lstat(from.constData(), &st) == 0;
-    }
-    return renameNoReplace(AT_FDCWD, from.constData(), AT_FDCWD, to.constData());
-}
-
-int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool FailIfExists)
-{
-    // Copies waiting in the open run go first whenever this one fails or replaces: the run's
-    // question then finds them under their names, and a replacement comes after them.
-    const auto settle = [] {
-        if (s_run)
-            publishWaiting(*s_run);
-    };
-    QString folder, name;
-    if (!splitPath(NewFileName, folder, name) || ExistingFileName.contains(QChar(u'\0'))) {
-        settle();
-        return 0;
-    }
-    const QByteArray target = QFile::encodeName(name);
-    if (!FailIfExists)
-        settle();
-
-    Fd dir(::open(folder.isEmpty() ? "." : QFile::encodeName(folder).constData(),
-                  O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat folderStat;
-    if (dir.fd < 0 || ::fstat(dir.fd, &folderStat) != 0) {
-        settle();
-        return 0;
-    }
-    FolderRun::State *run =
-        s_run && s_run->dev == folderStat.st_dev && s_run->ino == folderStat.st_ino ? s_run : nullptr;
-
-    // O_NONBLOCK: a pipe put in the file's place must not hang the run.
-    const QByteArray source = QFile::encodeName(ExistingFileName);
-    Fd in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.fd < 0 && errno == ENOENT && s_run && !s_run->waiting.empty()) {
-        settle(); // the source may be a copy of this run that waits for its name
-        in.reset(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    }
-    struct stat st;
-    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        settle();
-        return 0;
-    }
-    struct stat existing;
-    if (FailIfExists && ((run && run->waits(target)) ||
-                         ::fstatat(dir.fd, target.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)) {
-        settle(); // spares the copy; publishing would refuse it anyway
-        return 0;
-    }
-
-    Fd out(::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (out.fd >= 0) {
-        // Locked from the start: the private name a replacement gets for a moment is seen in use.
-        ::flock(out.fd, LOCK_EX | LOCK_NB);
-        if (!copyInto(in.fd, out.fd, st)) {
-            settle();
-            return 0;
-        }
-        if (run && FailIfExists && run->linksProven) {
-            ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE); // the write-back starts now
-            run->waiting.push_back({out.release(), target});
-            run->waitingBytes += st.st_size;
-            if (run->waiting.size() >= MaxWaitingFiles || run->waitingBytes >= MaxWaitingBytes)
-                publishWaiting(*run);
-            return 1;
-        }
-        if (::fdatasync(out.fd) != 0) {
-            settle();
-            return 0;
-        }
-        const Publish published = publishUnnamed(out.fd, dir.fd, target, FailIfExists);
-        if (published == Publish::Done) {
-            if (run)
-                run->linksProven = true;
-            return 1;
-        }
-        if (published == Publish::Failed || ::lseek(in.fd, 0, SEEK_SET) != 0) {
-            settle();
-            return 0;
-        }
-        out.reset(); // no hard links here: once more, through a named file
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) {
-        settle();
-        return 0;
-    }
-    settle();
-    return copyThroughNamedFile(in.fd, st, dir.fd, folder, name, FailIfExists) ? 1 : 0;
+    State &s = *m_state;
+    if (s.finished)
+        return;
+    s.discard(s.underWay);
+    s.underWay = Named();
+    finish();
 }

@@ -10,13 +10,49 @@
 using namespace FileOpsPrivate;
 
 struct FolderRun::State {
+    QString folder;
+    std::function<void()> breathe;
+    DWORD error = 0;
+    bool ownText = false; // an invalid name: our own words, not the system's
+
+    bool fail(DWORD err)
+    {
+        error = err;
+        ownText = false;
+        return false;
+    }
+    bool failName()
+    {
+        error = ERROR_INVALID_NAME;
+        ownText = true;
+        return false;
+    }
 };
 
-FolderRun::FolderRun(const QString &) {}
+// Every step is written through and published on its own: there is nothing to do at the end.
+FolderRun::FolderRun(const QString &folder) : m_state(std::make_unique<State>())
+{
+    m_state->folder = folder;
+}
 FolderRun::~FolderRun() = default;
 bool FolderRun::finish()
 {
     return true;
+}
+void FolderRun::abandon() {}
+void FolderRun::setBreather(std::function<void()> breathe)
+{
+    m_state->breathe = std::move(breathe);
+}
+bool FolderRun::nameTaken() const
+{
+    return m_state->error == ERROR_FILE_EXISTS || m_state->error == ERROR_ALREADY_EXISTS;
+}
+QString FolderRun::errorString() const
+{
+    if (m_state->ownText)
+        return QStringLiteral("Not a valid file name");
+    return m_state->error ? windowsErrorMessage(m_state->error) : QString();
 }
 
 namespace {
@@ -60,45 +96,51 @@ bool flushToDisk(const std::wstring &path)
 }
 } // namespace
 
-bool RenameFile(const QString &OldName, const QString &NewName)
+bool FolderRun::rename(const QString &oldName, const QString &newName)
 {
-    QString oldFolder, oldName, newFolder, newName;
-    if (!splitPath(OldName, oldFolder, oldName) || !splitPath(NewName, newFolder, newName) ||
-        QString::compare(oldFolder, newFolder, Qt::CaseInsensitive) != 0)
-        return false;
-    if (OldName == NewName)
-        return attributesOf(native(OldName)) != INVALID_FILE_ATTRIBUTES;
+    State &s = *m_state;
+    s.error = 0;
+    if (!isValidFileName(oldName) || !isValidFileName(newName))
+        return s.failName();
+    const QString oldPath = inFolder(s.folder, oldName), newPath = inFolder(s.folder, newName);
+    if (oldPath == newPath)
+        return attributesOf(native(oldPath)) != INVALID_FILE_ATTRIBUTES ? true : s.fail(GetLastError());
     // Without MOVEFILE_REPLACE_EXISTING the move never replaces; without MOVEFILE_COPY_ALLOWED it
     // never leaves the volume, so it is one rename in the file system.
-    return MoveFileExW(native(OldName).c_str(), native(NewName).c_str(), 0) != 0;
+    return MoveFileExW(native(oldPath).c_str(), native(newPath).c_str(), 0) != 0 ? true
+                                                                                 : s.fail(GetLastError());
 }
 
-int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool FailIfExists)
+bool FolderRun::copy(const QString &source, const QString &name, bool failIfExists)
 {
-    QString folder, name;
-    if (!splitPath(NewFileName, folder, name) || ExistingFileName.contains(QChar(u'\0')))
-        return 0;
-    const std::wstring target = native(NewFileName);
+    State &s = *m_state;
+    s.error = 0;
+    if (!isValidFileName(name) || source.contains(QChar(u'\0')))
+        return s.failName();
+    const QString &folder = s.folder;
+    const std::wstring target = native(inFolder(folder, name));
     const DWORD existing = attributesOf(target);
     if (existing != INVALID_FILE_ATTRIBUTES) {
-        if (FailIfExists)
-            return 0; // spares the copy; the publishing move would refuse it anyway
+        if (failIfExists)
+            return s.fail(ERROR_FILE_EXISTS); // spares the copy; the publishing move would refuse it anyway
         // As the system's copy does: a hidden or read-only file is not replaced, nor a folder.
         if (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
-            return 0;
+            return s.fail(ERROR_ACCESS_DENIED);
     }
     // CopyFileW carries content, attributes and times. With its fail-if-exists flag it makes the
     // temporary file exclusively, so no file of that name is ever touched: another name is drawn.
-    const std::wstring source = native(ExistingFileName);
-    const DWORD sourceAttributes = attributesOf(source);
-    if (sourceAttributes == INVALID_FILE_ATTRIBUTES || (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return 0;
+    const std::wstring from = native(source);
+    const DWORD sourceAttributes = attributesOf(from);
+    if (sourceAttributes == INVALID_FILE_ATTRIBUTES)
+        return s.fail(GetLastError());
+    if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return s.fail(ERROR_DIRECTORY);
     std::wstring temporary;
     for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
         const std::wstring candidate = native(inFolder(folder, temporaryName(name)));
         if (attributesOf(candidate) != INVALID_FILE_ATTRIBUTES)
             continue;
-        if (CopyFileW(source.c_str(), candidate.c_str(), TRUE)) {
+        if (CopyFileW(from.c_str(), candidate.c_str(), TRUE)) {
             temporary = candidate;
             continue;
         }
@@ -106,22 +148,29 @@ int CopyFileA(const QString &ExistingFileName, const QString &NewFileName, bool 
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
             // Whatever a failed copy left under the name it had just found free goes again.
             removeTemporary(candidate);
-            return 0;
+            return s.fail(err);
         }
     }
     if (temporary.empty())
-        return 0;
+        return s.fail(ERROR_BUSY);
     // Durable before any name points at it. The copy gets the source's attributes as they are: a
     // system that marks files of such a name hidden (as Wine does with a leading dot) must not leave
     // the published copy hidden.
     bool ok = flushToDisk(temporary) && SetFileAttributesW(temporary.c_str(), sourceAttributes) != 0;
+    DWORD err = ok ? 0 : GetLastError();
     if (ok && beforePublish())
         beforePublish()(QString::fromStdWString(temporary));
     // Published by one move within the folder: without the replace flag it never replaces; with it,
     // the old file is swapped for the complete copy in one step, or stays as it was.
-    ok = ok && MoveFileExW(temporary.c_str(), target.c_str(),
-                           MOVEFILE_WRITE_THROUGH | (FailIfExists ? 0 : MOVEFILE_REPLACE_EXISTING)) != 0;
-    if (!ok)
+    if (ok) {
+        ok = MoveFileExW(temporary.c_str(), target.c_str(),
+                         MOVEFILE_WRITE_THROUGH | (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING)) != 0;
+        if (!ok)
+            err = GetLastError();
+    }
+    if (!ok) {
         removeTemporary(temporary);
-    return ok ? 1 : 0;
+        return s.fail(err ? err : ERROR_WRITE_FAULT);
+    }
+    return true;
 }

@@ -1,7 +1,5 @@
 #include "longrun.h"
 
-#include "fileops.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
@@ -67,7 +65,6 @@ LongRun::LongRun() : m_outer(s_current)
     if (m_outer)
         return; // a nested run lives inside the outer one's arrangements
     s_current = this;
-    setCopyBreather(&LongRun::breathe);
     QCoreApplication::instance()->installEventFilter(this);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     tellBusyChanged();
@@ -87,7 +84,6 @@ LongRun::~LongRun()
         QGuiApplication::restoreOverrideCursor();
     QGuiApplication::restoreOverrideCursor();
     QCoreApplication::instance()->removeEventFilter(this);
-    setCopyBreather(nullptr);
     s_current = nullptr;
     // Only now, with nothing more discarded, do the windows read as taking input again.
     tellBusyChanged();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real program under a file-size limit and killed in the middle of a copy. Over the limit a
-# copy is one failed step with the run's usual question, not the end of the program, and leaves
-# nothing; a kill in the middle of a copy leaves nothing either.
+# The real program under a file-size limit, with few open files allowed, and killed in the middle of a copy. Over the limit a
+# copy is one failed step, not the end of the program: the run says why, once, asks nothing about
+# a taken name and leaves nothing; a kill in the middle of a copy leaves nothing either.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 make_work f/b.dat=small k/
@@ -20,7 +20,7 @@ copy_mode_and_apply() { # $1 alias
 }
 
 # 1. A file-size limit of 512 KiB: a.dat cannot be copied. SIGXFSZ would kill the program; it
-# is ignored, so the copy fails with EFBIG and the run asks as for any failed copy.
+# is ignored, so the copy fails with EFBIG, and the run tells that cause in one box and ends.
 real_bin=$QV_BIN
 printf '#!/bin/sh\nexec prlimit --fsize=524288 "%s" "$@"\n' "$real_bin" > "$work/limited"
 chmod +x "$work/limited"
@@ -28,25 +28,31 @@ QV_BIN="$work/limited"
 start_program
 select_file "$work/f/a.dat"
 copy_mode_and_apply cpy
-first=$(wait_active_titled Warning) || fail "no question after the copy over the size limit"
+box=$(wait_active_titled Error) || fail "no box after the copy over the size limit"
 sleep 0.3
 shot faults-1-size-limit
 kill -0 "$QV_PID" || fail "the program died"
-xdotool key Escape # No: the same file again, under the next index
-# The next question is another box of the same title.
-wait_for 10 bash -c "id=\$(xdotool getactivewindow 2>/dev/null) && [ \"\$id\" != $first ] &&
-  [ \"\$(xdotool getwindowname \$id)\" = Warning ]" || fail "no question the second time"
-second=$(xdotool getactivewindow)
-has_focus "$second" || fail "the second question did not get the keyboard focus"
-xdotool key Return # Yes: the replacement fails too; on with b.dat
-back_from Warning
-expect_names "$work/f" a.dat b.dat cpy003.dat
-[ "$(cat "$work/f/cpy003.dat")" = small ] || fail "cpy003 is not a copy of b.dat"
+has_focus "$box" || fail "the box did not get the keyboard focus"
+xdotool key Return # OK: the run ends there
+back_from Error
+expect_names "$work/f" a.dat b.dat
+probe box "label:Renaming Incomplete" >/dev/null || fail "the run did not end incomplete"
 kill -0 "$QV_PID" || fail "the program died"
 end_program
 QV_BIN=$real_bin
 
-# 2. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
+# 2. Started with a soft limit of 32 open files: the program raises it to the hard limit, so
+# its runs have room.
+printf '#!/bin/sh\nexec prlimit --nofile=32:4096 "%s" "$@"\n' "$real_bin" > "$work/few-files"
+chmod +x "$work/few-files"
+QV_BIN="$work/few-files"
+start_program
+soft=$(awk '/^Max open files/ {print $4}' /proc/"$QV_PID"/limits)
+[ "$soft" = 4096 ] || fail "the soft limit of open files is $soft, not the hard limit 4096"
+end_program
+QV_BIN=$real_bin
+
+# 3. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
 # and on disk, so nothing of it stays.
 start_program
 select_file "$work/k/big.dat"

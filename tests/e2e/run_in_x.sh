@@ -23,6 +23,7 @@ source "$(dirname "$0")/lib.sh"
 display_file=$(mktemp)
 Xvfb -displayfd 9 -screen 0 "${QV_SCREEN:-1280x1024x24}" -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
+export QV_XVFB_PID=$xvfb_pid # a test may take the display away, as its last step
 wm_pid=
 a11y_pid=
 cleanup() {

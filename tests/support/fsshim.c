@@ -6,6 +6,11 @@
 //   nomode     fchmod fails with ENOSYS and futimens with EPERM
 //   dtunknown  readdir reports every entry's type as DT_UNKNOWN, as some network file systems do
 //   readdirfails  readdir fails with EIO after the first entries of a folder named "breaks-off"
+//   dirfsyncfails  fsync of a folder fails with EIO, as where its entries cannot be written
+//   syncwatch  no check changes a call: the program is stopped (abort) when a file it wrote to is
+//              given a name (linkat, renameat) before its data was synced: fsync or fdatasync on
+//              that descriptor, or syncfs
+// A test may change QV_FSSHIM while it runs; every call reads it afresh.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -15,6 +20,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +39,130 @@ static int wanted(const char *what)
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
+// Tells a test that the shim is there.
+int qv_fsshim_present(void)
+{
+    return 1;
+}
+
+// The descriptors written to since their last sync (syncwatch), by number.
+#define WATCHED 65536
+static unsigned char unsynced[WATCHED];
+
+static void wrote(int fd)
+{
+    if (fd >= 0 && fd < WATCHED && wanted("syncwatch"))
+        unsynced[fd] = 1;
+}
+static void synced(int fd)
+{
+    if (fd >= 0 && fd < WATCHED)
+        unsynced[fd] = 0;
+}
+
+// Is a file that one of the unsynced descriptors holds the one at this path?
+static void namedBeforeSync(int dirfd, const char *path, int flags, const char *call)
+{
+    if (!wanted("syncwatch"))
+        return;
+    struct stat named;
+    if (fstatat(dirfd, path, &named, flags) != 0)
+        return;
+    for (int fd = 0; fd < WATCHED; ++fd) {
+        struct stat held;
+        if (unsynced[fd] && fstat(fd, &held) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fprintf(stderr, "fsshim: %s gives a name to a file whose data was never synced (descriptor %d)\n",
+                    call, fd);
+            abort();
+        }
+    }
+}
+
+ssize_t write(int fd, const void *buffer, size_t n)
+{
+    wrote(fd);
+    return REAL(write)(fd, buffer, n);
+}
+ssize_t pwrite(int fd, const void *buffer, size_t n, off_t offset)
+{
+    wrote(fd);
+    return REAL(pwrite)(fd, buffer, n, offset);
+}
+ssize_t pwrite64(int fd, const void *buffer, size_t n, off64_t offset)
+{
+    wrote(fd);
+    return REAL(pwrite64)(fd, buffer, n, offset);
+}
+ssize_t copy_file_range(int in, off64_t *inOffset, int out, off64_t *outOffset, size_t n, unsigned int flags)
+{
+    wrote(out);
+    return REAL(copy_file_range)(in, inOffset, out, outOffset, n, flags);
+}
+ssize_t sendfile(int out, int in, off_t *offset, size_t n)
+{
+    wrote(out);
+    return REAL(sendfile)(out, in, offset, n);
+}
+int ftruncate(int fd, off_t size)
+{
+    wrote(fd);
+    return REAL(ftruncate)(fd, size);
+}
+int ftruncate64(int fd, off64_t size)
+{
+    wrote(fd);
+    return REAL(ftruncate64)(fd, size);
+}
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void *argument = va_arg(ap, void *);
+    va_end(ap);
+    wrote(fd); // a clone, for one
+    return REAL(ioctl)(fd, request, argument);
+}
+int fdatasync(int fd)
+{
+    const int r = REAL(fdatasync)(fd);
+    if (r == 0)
+        synced(fd);
+    return r;
+}
+int fsync(int fd)
+{
+    struct stat st;
+    if (wanted("dirfsyncfails") && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    const int r = REAL(fsync)(fd);
+    if (r == 0)
+        synced(fd);
+    return r;
+}
+int syncfs(int fd)
+{
+    const int r = REAL(syncfs)(fd);
+    if (r == 0)
+        memset(unsynced, 0, sizeof unsynced);
+    return r;
+}
+int close(int fd)
+{
+    synced(fd); // the number may be reused for another file
+    return REAL(close)(fd);
+}
+int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
+{
+    namedBeforeSync(olddirfd, oldpath, AT_SYMLINK_NOFOLLOW, "renameat");
+    return REAL(renameat)(olddirfd, oldpath, newdirfd, newpath);
+}
+
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, unsigned int flags)
 {
+    namedBeforeSync(olddirfd, oldpath, AT_SYMLINK_NOFOLLOW, "renameat2");
     if (flags && wanted("norename2")) {
         errno = EINVAL;
         return -1;
@@ -50,13 +179,13 @@ static int refusedOpen(int flags)
     return 0;
 }
 
-#define OPEN_MODE(flags)                                                                           \
-    mode_t mode = 0;                                                                               \
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {                                  \
-        va_list ap;                                                                                \
-        va_start(ap, flags);                                                                       \
-        mode = va_arg(ap, mode_t);                                                                 \
-        va_end(ap);                                                                                \
+#define OPEN_MODE(flags)                                                                                     \
+    mode_t mode = 0;                                                                                         \
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {                                             \
+        va_list ap;                                                                                          \
+        va_start(ap, flags);                                                                                 \
+        mode = va_arg(ap, mode_t);                                                                           \
+        va_end(ap);                                                                                          \
     }
 
 int open(const char *path, int flags, ...)
@@ -90,6 +219,9 @@ int link(const char *oldpath, const char *newpath)
 }
 int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags)
 {
+    namedBeforeSync(olddirfd, oldpath,
+                    flags & (AT_SYMLINK_FOLLOW | AT_EMPTY_PATH) ? flags & AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW,
+                    "linkat");
     if (wanted("nolink")) {
         errno = EPERM;
         return -1;

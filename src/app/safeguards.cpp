@@ -1,0 +1,67 @@
+#include "safeguards.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <atomic>
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+std::atomic<bool> s_endRequested{false};
+
+#ifdef Q_OS_UNIX
+int s_wake[2] = {-1, -1}; // the handler writes, the event loop reads
+
+void onEndSignal(int)
+{
+    s_endRequested.store(true);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(s_wake[1], &byte, 1);
+}
+#endif
+} // namespace
+
+bool endRequested()
+{
+    return s_endRequested.load();
+}
+
+void installRunSafeguards()
+{
+#ifdef SIGXFSZ
+    // A file larger than the size limit is one failed copy, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef Q_OS_UNIX
+    struct rlimit files;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (::pipe2(s_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    // The quit is asked from the event loop, where it is safe: it ends every loop, so a question
+    // that is open answers as closed, and the run then stops after its step.
+    auto *notifier = new QSocketNotifier(s_wake[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buffer[16];
+        while (::read(s_wake[0], buffer, sizeof buffer) > 0) {
+        }
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+#endif
+}

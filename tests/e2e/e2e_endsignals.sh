@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# TERM, INT and HUP (a logout, Ctrl+C) in the middle of a copy onto a file system without unnamed
+# files, where a copy under way has a hidden name: the program finishes that copy, ends with
+# status 0 and leaves no hidden file behind. Last, the display goes away in the middle of a copy:
+# the window system's library ends the program there, and the copy under way leaves nothing.
+# Needs root and FUSE (skipped otherwise).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+if [ "$(id -u)" != 0 ] || [ ! -e /dev/fuse ] || ! /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
+  echo "SKIP: needs root, /dev/fuse and python3-fusepy"
+  exit 77
+fi
+make_work backing/ mnt/
+fatfs=$(dirname "$0")/../support/fatfs.py
+/usr/bin/python3 "$fatfs" "$work/backing" "$work/mnt" &
+fuse_pid=$!
+at_exit "umount -l '$work/mnt' 2>/dev/null; wait $fuse_pid 2>/dev/null || true"
+wait_for 20 mountpoint -q "$work/mnt" || fail "the FUSE file system did not mount"
+mkdir "$work/backing/src"
+head -c $((128 << 20)) /dev/urandom > "$work/backing/src/big.dat"
+sync
+
+# The program holds the copy's hidden file, and it is not complete yet.
+copying() {
+  local f
+  for f in "$work"/backing/src/.qv-*.part; do
+    [ -e "$f" ] || continue
+    local size
+    size=$(stat -c %s "$f")
+    [ "$size" -gt 0 ] && [ "$size" -lt $((128 << 20)) ] && return 0
+  done
+  return 1
+}
+
+for signal in TERM INT HUP display; do
+  rm -f "$work"/backing/src/big0*.dat
+  start_program
+  select_file "$work/mnt/src/big.dat"
+  xdotool type --delay 15 big
+  click_control "check box:Copy to Another Folder & Rename"
+  wait_state checked "check box:Copy to Another Folder & Rename"
+  xdotool key --clearmodifiers alt+a
+  wait_for 30 copying || fail "$signal: the copy never started"
+  kill -STOP "$QV_PID"
+  copying || { kill -KILL "$QV_PID"; fail "$signal: the copy ended before the signal"; }
+  if [ "$signal" = display ]; then
+    kill "$QV_XVFB_PID"
+    wait_for 10 bash -c "! kill -0 $QV_XVFB_PID 2>/dev/null" || fail "the display did not go away"
+  else
+    kill -"$signal" "$QV_PID"
+  fi
+  kill -CONT "$QV_PID"
+  status=0
+  wait "$QV_PID" || status=$?
+  QV_PID=
+  left=$(cd "$work/backing/src" && ls -1A | tr '\n' ' ')
+  if [ "$signal" = display ]; then
+    # Ended from inside the copy: the copy under way goes, nothing of it stays.
+    [ "$status" != 0 ] || fail "display: the program went on without its display"
+    [ "$left" = "big.dat " ] || fail "display: the folder holds: $left"
+  else
+    [ "$status" = 0 ] || fail "$signal: the program ended with status $status"
+    [ "$left" = "big.dat big001.dat " ] || fail "$signal: the folder holds: $left"
+    cmp -s "$work/backing/src/big.dat" "$work/backing/src/big001.dat" || fail "$signal: the copy is not whole"
+  fi
+done
+umount "$work/mnt"
+wait "$fuse_pid" 2>/dev/null || true
+echo ok
