@@ -12,25 +12,15 @@ if [ "$(id -u)" != 0 ] || [ ! -e /dev/fuse ] || ! /usr/bin/python3 -c 'import fu
 fi
 make_work backing/ mnt/
 fatfs=$(dirname "$0")/../support/fatfs.py
-/usr/bin/python3 "$fatfs" "$work/backing" "$work/mnt" &
+# A copy's writes past its first MiB wait while the file hold exists (fatfs.py).
+hold=$work/hold
+QV_FATFS_HOLD=$hold /usr/bin/python3 "$fatfs" "$work/backing" "$work/mnt" &
 fuse_pid=$!
 at_exit "umount -l '$work/mnt' 2>/dev/null; wait $fuse_pid 2>/dev/null || true"
 wait_for 20 mountpoint -q "$work/mnt" || fail "the FUSE file system did not mount"
 mkdir "$work/backing/src"
-head -c $((128 << 20)) /dev/urandom > "$work/backing/src/big.dat"
+head -c $((16 << 20)) /dev/urandom > "$work/backing/src/big.dat"
 sync
-
-# The program holds the copy's hidden file, and it is not complete yet.
-copying() {
-  local f
-  for f in "$work"/backing/src/.qv-*.part; do
-    [ -e "$f" ] || continue
-    local size
-    size=$(stat -c %s "$f")
-    [ "$size" -gt 0 ] && [ "$size" -lt $((128 << 20)) ] && return 0
-  done
-  return 1
-}
 
 for signal in TERM INT HUP display; do
   rm -f "$work"/backing/src/big0*.dat
@@ -39,17 +29,22 @@ for signal in TERM INT HUP display; do
   xdotool type --delay 15 big
   click_control "check box:Copy to Another Folder & Rename"
   wait_state checked "check box:Copy to Another Folder & Rename"
+  rm -f "$hold.held"
+  touch "$hold"
   xdotool key --clearmodifiers alt+a
-  wait_for 30 copying || fail "$signal: the copy never started"
-  kill -STOP "$QV_PID"
-  copying || { kill -KILL "$QV_PID"; fail "$signal: the copy ended before the signal"; }
+  # The copy is under way, its hidden file held past the first MiB, when the signal comes.
+  wait_for 60 test -e "$hold.held" || fail "$signal: the copy never started"
+  ls "$work"/backing/src/.qv-*.part >/dev/null 2>&1 || fail "$signal: no hidden file under way"
   if [ "$signal" = display ]; then
     kill "$QV_XVFB_PID"
     wait_for 10 bash -c "! kill -0 $QV_XVFB_PID 2>/dev/null" || fail "the display did not go away"
+    # Held longer than the run's interval between two services of its window, the copy's next
+    # step serves the window and finds the display gone (a lower bound, not a race).
+    sleep 0.1
   else
     kill -"$signal" "$QV_PID"
   fi
-  kill -CONT "$QV_PID"
+  rm -f "$hold"
   status=0
   wait "$QV_PID" || status=$?
   QV_PID=

@@ -5,11 +5,16 @@ links (EPERM), no unnamed files, mode bits that cannot be changed (ENOSYS) and f
 entries without their type (DT_UNKNOWN). Every file has one link.
 
     fatfs.py BACKING_FOLDER MOUNT_POINT      (runs in the foreground until unmounted)
+
+With QV_FATFS_HOLD set to a path, a write past the first MiB of a file waits while a file of
+that path exists, and says so by making the file PATH.held: a test can act while a copy is under
+way, whatever the machine's speed.
 """
 import errno
 import os
 import stat
 import sys
+import time
 
 from fusepy import FUSE, FuseOSError, Operations
 
@@ -17,6 +22,7 @@ from fusepy import FUSE, FuseOSError, Operations
 class FatLike(Operations):
     def __init__(self, root):
         self.root = root
+        self.hold = os.environ.get('QV_FATFS_HOLD')
 
     def _path(self, path):
         return os.path.join(self.root, path.lstrip('/'))
@@ -52,6 +58,10 @@ class FatLike(Operations):
         return self._call(os.pread, fh, size, offset)
 
     def write(self, path, data, offset, fh):
+        if self.hold and offset >= 1 << 20 and os.path.exists(self.hold):
+            open(self.hold + '.held', 'w').close()
+            while os.path.exists(self.hold):
+                time.sleep(0.01)
         return self._call(os.pwrite, fh, data, offset)
 
     def truncate(self, path, length, fh=None):
