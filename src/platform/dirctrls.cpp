@@ -37,14 +37,6 @@ QString resolvePath(const QString &text)
     return QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(text)));
 }
 
-QStringList sortedByName(QStringList names)
-{
-    const QCollator collator = nameCollator();
-    std::stable_sort(names.begin(), names.end(),
-                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    return names;
-}
-
 // Draws each entry indented by its level in the tree path, at the list's item height.
 class DirEntryDelegate : public QStyledItemDelegate
 {
@@ -78,13 +70,19 @@ private:
     TDirectoryListBox *m_list;
 };
 
-// The sub-folders of a folder, hidden ones left out, sorted by name. Raises EInOutError naming
-// the folder, as the file lists do, when it cannot be read.
-QStringList readSubFolders(const QString &folder)
+// The sub-folders of a folder, hidden ones left out, sorted by name as the file lists sort theirs
+// (sort keys, not a collator comparison per pair). Raises EInOutError naming the folder, as the
+// file lists do, when it cannot be read.
+TFileNames readSubFolders(const QString &folder)
 {
     TFolderReading subFolders;
     subFolders.folders = true;
-    return sortedByName(readFolder(folder, subFolders).folders.toList());
+    TFolderEntries raw = readFolder(folder, subFolders);
+    const QCollator collator = nameCollator();
+    Listing listing = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), collator);
+    raw.folders = TFileNames();
+    sortNames(listing, collator);
+    return std::move(listing.names);
 }
 
 } // namespace
@@ -169,7 +167,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : TControl<QListWidget>(pa
     // current folder.
     setDriveStartFolder(m_drive, m_directory);
     // The start-up folder is shown as far as it can be read; nothing is raised while the form is built.
-    QStringList subFolders;
+    TFileNames subFolders;
     try {
         subFolders = readSubFolders(m_directory);
     } catch (const Exception &) {
@@ -215,7 +213,7 @@ void TDirectoryListBox::SetItemHeight(int height)
 void TDirectoryListBox::open(const QString &folder, const QString &drive)
 {
     // Read first, then enter: a failure at either step leaves list and current folder as they were.
-    const QStringList subFolders = readSubFolders(folder);
+    const TFileNames subFolders = readSubFolders(folder);
     enterFolder(folder);
     m_directory = folder;
     m_drive = drive;
@@ -223,15 +221,19 @@ void TDirectoryListBox::open(const QString &folder, const QString &drive)
     fill(subFolders);
 }
 
-void TDirectoryListBox::fill(const QStringList &subFolders)
+void TDirectoryListBox::fill(const TFileNames &subFolders)
 {
     const QSignalBlocker blocker(this);
     clear();
+    // Each entry is complete before it joins the list: data set on an entry in the list tells the
+    // view of a change, which lays out every entry again, and a list filled that way costs the
+    // square of its length.
     auto add = [this](const QString &text, const QString &path, int level, EntryKind kind) {
-        auto *item = new QListWidgetItem(folderIcon(kind), text, this);
+        auto *item = new QListWidgetItem(folderIcon(kind), text);
         item->setData(PathRole, QDir::toNativeSeparators(path));
         item->setData(LevelRole, level);
         item->setData(KindRole, kind);
+        addItem(item);
         return item;
     };
     const QString root = treeRootOf(m_directory, m_drive);
@@ -244,8 +246,11 @@ void TDirectoryListBox::fill(const QStringList &subFolders)
         open = add(parts[i], path, i + 1, i + 1 == parts.size() ? OpenEntry : PathEntry);
     }
     const int subLevel = int(parts.size()) + 1;
-    for (const QString &name : subFolders)
-        add(name, path.endsWith(u'/') ? path + name : path + u'/' + name, subLevel, SubFolderEntry);
+    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+    for (const TFileNames::Row &row : subFolders.rows) {
+        const QString name = subFolders.view(row).toString();
+        add(name, prefix + name, subLevel, SubFolderEntry);
+    }
     setCurrentItem(open);
     scrollToItem(open);
 }
