@@ -33,6 +33,12 @@ public:
     // Whether a run is in progress.
     static bool running();
 
+    // Does the work, which must touch no widget, and returns once it is done, rethrowing what it
+    // raised. While a run is in progress the work is done on a thread of its own and the window
+    // is served meanwhile (a big folder's reading after the run); otherwise here and now, as any
+    // handler's work.
+    static void offThread(const std::function<void()> &work);
+
     // The launcher entry the task-bar progress is sent for.
     static QString launcherUri();
 
