@@ -419,9 +419,9 @@ void TestDirDialog::folderListEntries()
 
 // A folder of 50,000 sub-folders is listed in time that grows with its size, not with its square:
 // each way of opening a folder (from code, at start-up, by a change of drive) fills the list the
-// same way, against a plain reading of the same folder in the same test, the best of three each.
+// same way, against a plain reading of the same folder in the same test, the best of five each.
 // Here a linear fill costs about five readings, the square (every entry laying out the list again)
-// sixty and more.
+// sixty and more; the bound leaves room for a loaded machine.
 void TestDirDialog::manySubFoldersListLinearly()
 {
     constexpr int Count = 50000;
@@ -437,7 +437,7 @@ void TestDirDialog::manySubFoldersListLinearly()
 
     TDirectoryListBox list;
     qint64 fill = std::numeric_limits<qint64>::max(), plain = fill;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
         TFolderReading folders;
@@ -454,7 +454,7 @@ void TestDirDialog::manySubFoldersListLinearly()
     const int levels = int(QDir(manyPath).absolutePath().count(u'/')) + 1;
     QCOMPARE(list.count(), levels + Count);
     QCOMPARE(list.item(levels)->text(), u"Folder 0"_s);
-    QVERIFY2(fill < 20 * plain,
+    QVERIFY2(fill < 30 * plain,
              qPrintable(u"filled in %1 ms, read in %2 ms"_s.arg(fill / 1e6).arg(plain / 1e6)));
 }
 

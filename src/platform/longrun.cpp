@@ -82,6 +82,8 @@ LongRun::~LongRun()
 {
     if (m_outer)
         return;
+    if (s_stepHook)
+        s_stepHook(-1);
     // Input that reached us while the run went on, but has not been handled yet, is dropped too:
     // first everything the window system has sent so far, then one more pass.
     QGuiApplication::sync();

@@ -42,8 +42,9 @@ public:
     // The launcher entry the task-bar progress is sent for.
     static QString launcherUri();
 
-    // Test seams: a hook called at every step of a run (it may make the run slow), and how many
-    // pieces of user input runs have discarded.
+    // Test seams: a hook called at every step of a run (it may make the run slow) and once more
+    // with done = -1 when the run ends, before the input that came meanwhile is dropped; and how
+    // many pieces of user input runs have discarded.
     using StepHook = std::function<void(int done)>;
     static StepHook setStepHook(StepHook hook);
     static int discardedInput();
