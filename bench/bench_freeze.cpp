@@ -316,6 +316,11 @@ struct Window {
         Application->CreateForm(MainForm);
         Application->CreateForm(DirDialog);
         setBeepHook([](unsigned) {});
+        // No run here may ask anything; should one, it ends and the figure is refused.
+        setMessageBoxPresenter([](const MessageBoxRequest &) {
+            qFatal("a run asked a question");
+            return int(mrNo);
+        });
         MainForm->show();
         serveUntil([] { return MainForm->windowHandle() && MainForm->windowHandle()->isExposed(); });
         DirDialog->DirectoryListBox1->viewport()->installEventFilter(&dialogPaint);
@@ -442,7 +447,7 @@ int memoryChild(int argc, char **argv, const QString &folder, int files)
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         qFatal("cannot reset the peak memory");
     clear.close();
-    renameRun(1);
+    renameRun(1000 + int(getpid() % 100000)); // an alias no earlier run in the folder used
     settle(200);
     std::printf("%lld %lld %lld %lld\n", emptyRss, listedRss - emptyRss, statusKb("VmHWM:") - emptyRss,
                 statusKb("VmRSS:") - emptyRss);
