@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QVariantMap>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -183,7 +184,9 @@ void LongRun::offThread(const std::function<void()> &work)
 
 void LongRun::pump(bool force)
 {
-    if (m_pumping || (!force && m_sincePump.elapsed() < PumpIntervalMs))
+    // Only the GUI thread serves the window; work done off it (offThread) that breathes waits.
+    if (m_pumping || (!force && m_sincePump.elapsed() < PumpIntervalMs) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     m_pumping = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
