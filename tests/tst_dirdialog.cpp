@@ -420,8 +420,8 @@ void TestDirDialog::folderListEntries()
 // A folder of 50,000 sub-folders is listed in time that grows with its size, not with its square:
 // each way of opening a folder (from code, at start-up, by a change of drive) fills the list the
 // same way, against a plain reading of the same folder in the same test, the best of five each.
-// Here a linear fill costs about five readings, the square (every entry laying out the list again)
-// sixty and more; the bound leaves room for a loaded machine.
+// Here a linear fill costs two to five readings, the square (every entry laying out the list
+// again) sixty and more; the bound leaves room for a loaded machine.
 void TestDirDialog::manySubFoldersListLinearly()
 {
     constexpr int Count = 50000;

@@ -70,6 +70,41 @@ private:
     TDirectoryListBox *m_list;
 };
 
+// One entry of the folder list. Its text is item data; its picture, level, kind and path it answers
+// from members of its own (five stored values each made a big folder slow to list), the path of a
+// sub-folder from the open folder's path, shared by all of them, and its name.
+class DirEntry : public QListWidgetItem
+{
+public:
+    DirEntry(const QString &text, const QIcon &icon, const QString &path, const QString &parent, int level,
+             TDirectoryListBox::EntryKind kind)
+        : QListWidgetItem(text), m_icon(icon), m_path(path), m_parent(parent), m_level(level), m_kind(kind)
+    {}
+
+    QVariant data(int role) const override
+    {
+        switch (role) {
+        case Qt::DecorationRole:
+            return m_icon;
+        case TDirectoryListBox::PathRole:
+            return QDir::toNativeSeparators(m_parent.isEmpty() ? m_path : m_parent + text());
+        case TDirectoryListBox::LevelRole:
+            return m_level;
+        case TDirectoryListBox::KindRole:
+            return int(m_kind);
+        default:
+            return QListWidgetItem::data(role);
+        }
+    }
+
+private:
+    QIcon m_icon;
+    QString m_path;   // a level of the tree path
+    QString m_parent; // a sub-folder's: the open folder's path with its separator
+    int m_level;
+    TDirectoryListBox::EntryKind m_kind;
+};
+
 // The sub-folders of a folder, hidden ones left out, sorted by name as the file lists sort theirs
 // (sort keys, not a collator comparison per pair). Raises EInOutError naming the folder, as the
 // file lists do, when it cannot be read.
@@ -228,29 +263,31 @@ void TDirectoryListBox::fill(const TFileNames &subFolders)
     // Each entry is complete before it joins the list: data set on an entry in the list tells the
     // view of a change, which lays out every entry again, and a list filled that way costs the
     // square of its length.
-    auto add = [this](const QString &text, const QString &path, int level, EntryKind kind) {
-        auto *item = new QListWidgetItem(folderIcon(kind), text);
-        item->setData(PathRole, QDir::toNativeSeparators(path));
-        item->setData(LevelRole, level);
-        item->setData(KindRole, kind);
-        addItem(item);
-        return item;
-    };
     const QString root = treeRootOf(m_directory, m_drive);
     const QString rootText = shownRoot(QDir::toNativeSeparators(root));
     const QStringList parts = m_directory.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
-    QListWidgetItem *open = add(rootText, root, 0, parts.isEmpty() ? OpenEntry : PathEntry);
+    auto level = [this](const QString &text, const QString &path, int depth, EntryKind kind) {
+        auto *item = new DirEntry(text, folderIcon(kind), path, QString(), depth, kind);
+        addItem(item);
+        return item;
+    };
+    QListWidgetItem *open = level(rootText, root, 0, parts.isEmpty() ? OpenEntry : PathEntry);
     QString path = root;
     for (int i = 0; i < parts.size(); ++i) {
         path = path.endsWith(u'/') ? path + parts[i] : path + u'/' + parts[i];
-        open = add(parts[i], path, i + 1, i + 1 == parts.size() ? OpenEntry : PathEntry);
+        open = level(parts[i], path, i + 1, i + 1 == parts.size() ? OpenEntry : PathEntry);
     }
     const int subLevel = int(parts.size()) + 1;
-    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
-    for (const TFileNames::Row &row : subFolders.rows) {
-        const QString name = subFolders.view(row).toString();
-        add(name, prefix + name, subLevel, SubFolderEntry);
+    const QString parent = path.endsWith(u'/') ? path : path + u'/';
+    const QIcon closed = folderIcon(SubFolderEntry);
+    {
+        // Told to the view at once afterwards (a reset) instead of row by row.
+        const QSignalBlocker quiet(model());
+        for (const TFileNames::Row &row : subFolders.rows)
+            addItem(new DirEntry(subFolders.view(row).toString(), closed, QString(), parent, subLevel,
+                                 SubFolderEntry));
     }
+    reset();
     setCurrentItem(open);
     scrollToItem(open);
 }
