@@ -31,6 +31,8 @@ if [ "${1:-}" != --run ]; then
   # Power cuts on ext4 and XFS images, clones on XFS and btrfs, the FAT-like FUSE file system
   # (tests/tst_durability.cpp).
   packages+=(e2fsprogs xfsprogs btrfs-progs mount python3-fusepy)
+  # The freeze benchmark's probe, an X client of its own (bench/bench_freeze.cpp).
+  packages+=(libxcb1-dev)
   # The source checks (tests/lint): formatting, clang-tidy, and the Windows compile check with the
   # MinGW-w64 cross compiler and resource compiler.
   packages+=(clang-format clang-tidy g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)

@@ -3,9 +3,11 @@
 #include "Unit1.h"
 #include "Unit3.h"
 #include "dirctrls.h"
+#include "folderreader.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #ifdef Q_OS_WIN
 // Without the window functions: the component library has a MessageBeep of its own.
 #define NOUSER
@@ -175,6 +178,7 @@ private slots:
     void windowsDriveBoxFollowsDestDir();
 #else
     void folderListEntries();
+    void manySubFoldersListLinearly();
     void directoryProperty_data();
     void directoryProperty();
     void unreadableFolder_data();
@@ -411,6 +415,47 @@ void TestDirDialog::folderListEntries()
              int(TDirectoryListBox::OpenEntry));
     QCOMPARE(list.item(levels.size() + 1)->text(), u"b"_s);
     QCOMPARE(list.count(), levels.size() + 2);
+}
+
+// A folder of 50,000 sub-folders is listed in time that grows with its size, not with its square:
+// each way of opening a folder (from code, at start-up, by a change of drive) fills the list the
+// same way, against a plain reading of the same folder in the same test, the best of five each.
+// Here a linear fill costs two to five readings, the square (every entry laying out the list
+// again) sixty and more; the bound leaves room for a loaded machine.
+void TestDirDialog::manySubFoldersListLinearly()
+{
+    constexpr int Count = 50000;
+    // In memory where there is a file system there for it: the disk's speed is not what is measured.
+    QTemporaryDir shm(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/qv-XXXXXX"_s : QString());
+    QVERIFY(shm.isValid());
+    const QString manyPath = QDir::toNativeSeparators(shm.filePath(u"many"_s));
+    const QString fewPath = QDir::toNativeSeparators(shm.filePath(u"few"_s));
+    const QByteArray many = QFile::encodeName(manyPath);
+    QVERIFY(QDir().mkpath(manyPath) && QDir().mkpath(fewPath));
+    for (int i = 0; i < Count; ++i)
+        QVERIFY(::mkdir((many + "/Folder " + QByteArray::number(i)).constData(), 0755) == 0);
+
+    TDirectoryListBox list;
+    qint64 fill = std::numeric_limits<qint64>::max(), plain = fill;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        TFolderReading folders;
+        folders.folders = true;
+        const TFolderEntries raw = readFolder(manyPath, folders);
+        plain = std::min(plain, t.nsecsElapsed());
+        QCOMPARE(raw.folders.rows.size(), size_t(Count));
+
+        list.SetDirectory(fewPath);
+        t.start();
+        list.SetDirectory(manyPath);
+        fill = std::min(fill, t.nsecsElapsed());
+    }
+    const int levels = int(QDir(manyPath).absolutePath().count(u'/')) + 1;
+    QCOMPARE(list.count(), levels + Count);
+    QCOMPARE(list.item(levels)->text(), u"Folder 0"_s);
+    QVERIFY2(fill < 30 * plain,
+             qPrintable(u"filled in %1 ms, read in %2 ms"_s.arg(fill / 1e6).arg(plain / 1e6)));
 }
 
 void TestDirDialog::directoryProperty_data()

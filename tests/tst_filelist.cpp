@@ -86,6 +86,7 @@ private slots:
     void unreadableFolder_data();
     void unreadableFolder();
     void readsOnlyOnChange();
+    void folderChangedElsewhere();
     void readsSelectNothingAndFireNoClick();
     void userSelection_data();
     void userSelection();
@@ -246,6 +247,23 @@ void TestFileList::readsOnlyOnChange()
     QCOMPARE(list->Items().toList(), (QStringList{u"y.txt"_s, u"z.txt"_s}));
     QCOMPARE(list->Directory(), path(u"Sub"_s));
 #endif
+}
+
+// Update lists what a folder holds now, also where its times do not tell of a change: network and
+// FUSE file systems may show times a client cached while the folder changed elsewhere. The suite
+// runs this case once more under the shim that makes every file system FUSE, and once NFS, with
+// folder times that stand still.
+void TestFileList::folderChangedElsewhere()
+{
+    make({u"a.txt"_s});
+    list->ApplyFilePath(tmp->path());
+    list->Update();
+    QCOMPARE(list->Items().toList(), QStringList{u"a.txt"_s});
+    const int reads = TFileListBox::folderReads();
+    make({u"b.txt"_s});
+    list->Update();
+    QCOMPARE(list->Items().toList(), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    QCOMPARE(TFileListBox::folderReads(), reads + 1);
 }
 
 void TestFileList::readsSelectNothingAndFireNoClick()

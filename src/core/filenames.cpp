@@ -155,7 +155,7 @@ Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, const QCo
             out.add(r, count, folded.constData(), folded.size());
         }
     }
-    // The rows point into the folder's characters.
+    // The rows point into the folder's characters, which the listing shares.
     out.names.text = raw.text;
     return out;
 }

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QCollator>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 // The names of a listing: their characters in one buffer, the masks that choose among them and
@@ -13,13 +15,15 @@
 
 // The names of a list: their characters in one buffer and, per entry in list order, where its name
 // lies in it. One allocation for a whole folder instead of one per name keeps reading, freeing and
-// the memory of a big list small; a name becomes a QString only when it is asked for.
+// the memory of a big list small; a name becomes a QString only when it is asked for. The buffer
+// is shared between copies (a folder's reading and the listings made from it hold the same
+// characters once).
 struct TFileNames {
     struct Row {
         quint32 offset;
         quint32 size;
     };
-    std::vector<char16_t> text;
+    QList<char16_t> text;
     std::vector<Row> rows;
 
     QStringView view(const Row &r) const { return QStringView(text.data() + r.offset, qsizetype(r.size)); }
@@ -36,7 +40,8 @@ struct TFileNames {
     void append(const char16_t *u, qsizetype size)
     {
         const quint32 offset = quint32(text.size());
-        text.insert(text.end(), u, u + size);
+        text.resize(text.size() + size);
+        std::copy(u, u + size, text.data() + offset);
         rows.push_back({offset, quint32(size)});
     }
 };

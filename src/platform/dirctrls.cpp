@@ -37,14 +37,6 @@ QString resolvePath(const QString &text)
     return QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(text)));
 }
 
-QStringList sortedByName(QStringList names)
-{
-    const QCollator collator = nameCollator();
-    std::stable_sort(names.begin(), names.end(),
-                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    return names;
-}
-
 // Draws each entry indented by its level in the tree path, at the list's item height.
 class DirEntryDelegate : public QStyledItemDelegate
 {
@@ -78,13 +70,54 @@ private:
     TDirectoryListBox *m_list;
 };
 
-// The sub-folders of a folder, hidden ones left out, sorted by name. Raises EInOutError naming
-// the folder, as the file lists do, when it cannot be read.
-QStringList readSubFolders(const QString &folder)
+// One entry of the folder list. Its text is item data; its picture, level, kind and path it answers
+// from members of its own (five stored values each made a big folder slow to list), the path of a
+// sub-folder from the open folder's path, shared by all of them, and its name.
+class DirEntry : public QListWidgetItem
+{
+public:
+    DirEntry(const QString &text, const QIcon &icon, const QString &path, const QString &parent, int level,
+             TDirectoryListBox::EntryKind kind)
+        : QListWidgetItem(text), m_icon(icon), m_path(path), m_parent(parent), m_level(level), m_kind(kind)
+    {}
+
+    QVariant data(int role) const override
+    {
+        switch (role) {
+        case Qt::DecorationRole:
+            return m_icon;
+        case TDirectoryListBox::PathRole:
+            return QDir::toNativeSeparators(m_parent.isEmpty() ? m_path : m_parent + text());
+        case TDirectoryListBox::LevelRole:
+            return m_level;
+        case TDirectoryListBox::KindRole:
+            return int(m_kind);
+        default:
+            return QListWidgetItem::data(role);
+        }
+    }
+
+private:
+    QIcon m_icon;
+    QString m_path;   // a level of the tree path
+    QString m_parent; // a sub-folder's: the open folder's path with its separator
+    int m_level;
+    TDirectoryListBox::EntryKind m_kind;
+};
+
+// The sub-folders of a folder, hidden ones left out, sorted by name as the file lists sort theirs
+// (sort keys, not a collator comparison per pair). Raises EInOutError naming the folder, as the
+// file lists do, when it cannot be read.
+TFileNames readSubFolders(const QString &folder)
 {
     TFolderReading subFolders;
     subFolders.folders = true;
-    return sortedByName(readFolder(folder, subFolders).folders.toList());
+    TFolderEntries raw = readFolder(folder, subFolders);
+    const QCollator collator = nameCollator();
+    Listing listing = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), collator);
+    raw.folders = TFileNames();
+    sortNames(listing, collator);
+    return std::move(listing.names);
 }
 
 } // namespace
@@ -169,7 +202,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : TControl<QListWidget>(pa
     // current folder.
     setDriveStartFolder(m_drive, m_directory);
     // The start-up folder is shown as far as it can be read; nothing is raised while the form is built.
-    QStringList subFolders;
+    TFileNames subFolders;
     try {
         subFolders = readSubFolders(m_directory);
     } catch (const Exception &) {
@@ -215,7 +248,7 @@ void TDirectoryListBox::SetItemHeight(int height)
 void TDirectoryListBox::open(const QString &folder, const QString &drive)
 {
     // Read first, then enter: a failure at either step leaves list and current folder as they were.
-    const QStringList subFolders = readSubFolders(folder);
+    const TFileNames subFolders = readSubFolders(folder);
     enterFolder(folder);
     m_directory = folder;
     m_drive = drive;
@@ -223,29 +256,38 @@ void TDirectoryListBox::open(const QString &folder, const QString &drive)
     fill(subFolders);
 }
 
-void TDirectoryListBox::fill(const QStringList &subFolders)
+void TDirectoryListBox::fill(const TFileNames &subFolders)
 {
     const QSignalBlocker blocker(this);
     clear();
-    auto add = [this](const QString &text, const QString &path, int level, EntryKind kind) {
-        auto *item = new QListWidgetItem(folderIcon(kind), text, this);
-        item->setData(PathRole, QDir::toNativeSeparators(path));
-        item->setData(LevelRole, level);
-        item->setData(KindRole, kind);
-        return item;
-    };
+    // Each entry is complete before it joins the list: data set on an entry in the list tells the
+    // view of a change, which lays out every entry again, and a list filled that way costs the
+    // square of its length.
     const QString root = treeRootOf(m_directory, m_drive);
     const QString rootText = shownRoot(QDir::toNativeSeparators(root));
     const QStringList parts = m_directory.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
-    QListWidgetItem *open = add(rootText, root, 0, parts.isEmpty() ? OpenEntry : PathEntry);
+    auto level = [this](const QString &text, const QString &path, int depth, EntryKind kind) {
+        auto *item = new DirEntry(text, folderIcon(kind), path, QString(), depth, kind);
+        addItem(item);
+        return item;
+    };
+    QListWidgetItem *open = level(rootText, root, 0, parts.isEmpty() ? OpenEntry : PathEntry);
     QString path = root;
     for (int i = 0; i < parts.size(); ++i) {
         path = path.endsWith(u'/') ? path + parts[i] : path + u'/' + parts[i];
-        open = add(parts[i], path, i + 1, i + 1 == parts.size() ? OpenEntry : PathEntry);
+        open = level(parts[i], path, i + 1, i + 1 == parts.size() ? OpenEntry : PathEntry);
     }
     const int subLevel = int(parts.size()) + 1;
-    for (const QString &name : subFolders)
-        add(name, path.endsWith(u'/') ? path + name : path + u'/' + name, subLevel, SubFolderEntry);
+    const QString parent = path.endsWith(u'/') ? path : path + u'/';
+    const QIcon closed = folderIcon(SubFolderEntry);
+    {
+        // Told to the view at once afterwards (a reset) instead of row by row.
+        const QSignalBlocker quiet(model());
+        for (const TFileNames::Row &row : subFolders.rows)
+            addItem(new DirEntry(subFolders.view(row).toString(), closed, QString(), parent, subLevel,
+                                 SubFolderEntry));
+    }
+    reset();
     setCurrentItem(open);
     scrollToItem(open);
 }

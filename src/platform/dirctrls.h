@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "events.h"
+#include "filenames.h"
 #include "volumes.h"
 
 #include <QComboBox>
@@ -81,7 +82,7 @@ protected:
 
 private:
     void open(const QString &folder, const QString &drive);
-    void fill(const QStringList &subFolders);
+    void fill(const TFileNames &subFolders);
 
     QString m_directory; // with '/' separators, no trailing one except at a root
     QString m_drive;

@@ -2,6 +2,7 @@
 #include "folderreader.h"
 
 #include "application.h"
+#include "longrun.h"
 #include "sysutils.h"
 
 #include <QAbstractListModel>
@@ -171,7 +172,7 @@ bool TFileListBox::cacheHolds(const QString &folder) const
 void TFileListBox::read(const QString &folder, const QString &mask)
 {
     const MaskMatcher matcher(mask);
-    const QCollator collator = nameCollator();
+    std::unique_ptr<TFolderCache> fresh;
     if (!cacheHolds(folder)) {
         m_cache.reset();
         m_pristine = false;
@@ -183,17 +184,27 @@ void TFileListBox::read(const QString &folder, const QString &mask)
             m_model->reset(TFileNames());
             return;
         }
-        auto fresh = std::make_unique<TFolderCache>();
+        fresh = std::make_unique<TFolderCache>();
         fresh->folder = folder;
-        TFolderReading files;
-        files.files = true;
-        fresh->raw = readFolder(folder, files, &fresh->stamp);
+    }
+    // Reading, choosing and ordering touch no widget: after a run they go on while the window is
+    // served (LongRun::offThread), and the list changes only once they are done.
+    Listing listing;
+    const TFolderCache *source = fresh ? fresh.get() : m_cache.get();
+    LongRun::offThread([&] {
+        if (fresh) {
+            TFolderReading files;
+            files.files = true;
+            fresh->raw = readFolder(folder, files, &fresh->stamp);
+        }
+        const QCollator collator = nameCollator();
+        listing = filterNames(source->raw.files, matcher, collator);
+        sortNames(listing, collator);
+    });
+    if (fresh) {
         ++s_folderReads;
         m_cache = std::move(fresh);
     }
-    Listing listing = filterNames(m_cache->raw.files, matcher, collator);
-    sortNames(listing, collator);
-    // Only now that the folder has been read does the list change.
     m_directory = folder;
     m_mask = mask;
     m_model->reset(std::move(listing.names));

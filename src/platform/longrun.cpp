@@ -5,8 +5,17 @@
 #include <QCursor>
 #include <QEvent>
 #include <QVariantMap>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -74,6 +83,8 @@ LongRun::~LongRun()
 {
     if (m_outer)
         return;
+    if (s_stepHook)
+        s_stepHook(-1);
     // Input that reached us while the run went on, but has not been handled yet, is dropped too:
     // first everything the window system has sent so far, then one more pass.
     QGuiApplication::sync();
@@ -85,6 +96,10 @@ LongRun::~LongRun()
     QGuiApplication::restoreOverrideCursor();
     QCoreApplication::instance()->removeEventFilter(this);
     s_current = nullptr;
+#ifdef __GLIBC__
+    // A big folder's reading after the run leaves free pages behind; they go back to the system.
+    malloc_trim(0);
+#endif
     // Only now, with nothing more discarded, do the windows read as taking input again.
     tellBusyChanged();
 }
@@ -134,9 +149,44 @@ void LongRun::breathe()
         s_current->pump(false);
 }
 
+void LongRun::offThread(const std::function<void()> &work)
+{
+    if (!s_current) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; }))
+                break;
+        }
+        s_current->pump(false);
+    }
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
 void LongRun::pump(bool force)
 {
-    if (m_pumping || (!force && m_sincePump.elapsed() < PumpIntervalMs))
+    // Only the GUI thread serves the window; work done off it (offThread) that breathes waits.
+    if (m_pumping || (!force && m_sincePump.elapsed() < PumpIntervalMs) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     m_pumping = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -33,11 +33,18 @@ public:
     // Whether a run is in progress.
     static bool running();
 
+    // Does the work, which must touch no widget, and returns once it is done, rethrowing what it
+    // raised. While a run is in progress the work is done on a thread of its own and the window
+    // is served meanwhile (a big folder's reading after the run); otherwise here and now, as any
+    // handler's work.
+    static void offThread(const std::function<void()> &work);
+
     // The launcher entry the task-bar progress is sent for.
     static QString launcherUri();
 
-    // Test seams: a hook called at every step of a run (it may make the run slow), and how many
-    // pieces of user input runs have discarded.
+    // Test seams: a hook called at every step of a run (it may make the run slow) and once more
+    // with done = -1 when the run ends, before the input that came meanwhile is dropped; and how
+    // many pieces of user input runs have discarded.
     using StepHook = std::function<void(int done)>;
     static StepHook setStepHook(StepHook hook);
     static int discardedInput();

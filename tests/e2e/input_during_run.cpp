@@ -1,11 +1,13 @@
-// Input during a run, on the real window under X with a window manager: keys, a click into the
-// name field, Alt+A, the wheel, a file dropped on the window (refused) and a close request made
-// while a rename run goes on are discarded,
-// not replayed after it; the window is laid out anew when resized meanwhile, shows the busy
-// cursor, and the run's own question box takes its answer. The run is made slow through the step
+// Input during a run, on the real window under X with a window manager: keys, clicks into the
+// name field and the index field, Alt+A, the wheel, a file dropped on the window (refused) and a
+// close request made while a rename run goes on are discarded, not replayed after it, and so is
+// input that comes after the run's last step; the window is laid out anew when resized meanwhile,
+// shows the busy cursor, and the run's own question box shows the normal one and takes its
+// answer. The run is made slow through the step
 // seam; the input is sent by xdotool as a person's would be.
 #include "Unit1.h"
 #include "longrun.h"
+#include "sysutils.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -15,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +31,7 @@ bool xdotool(const QStringList &args)
 }
 
 bool s_answered = false;
+Qt::CursorShape s_cursorOverQuestion = Qt::BlankCursor;
 
 // Lets the run go on serving its window for a while: what makes it slow.
 void spin(int ms)
@@ -65,9 +69,11 @@ void answerQuestion(int triesLeft = 1000)
 {
     QTimer::singleShot(10, [triesLeft] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box && box->isActiveWindow())
+        if (box && box->isActiveWindow()) {
+            const QCursor *c = QGuiApplication::overrideCursor();
+            s_cursorOverQuestion = c ? c->shape() : Qt::ArrowCursor;
             s_answered = xdotool({u"key"_s, u"Return"_s});
-        else if (triesLeft > 0)
+        } else if (triesLeft > 0)
             answerQuestion(triesLeft - 1);
     });
 }
@@ -106,7 +112,7 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     QVERIFY(MainForm->Button2->isEnabled());
 
     int runs = 0;
-    bool sentInput = false, relaidOut = false, dropEnded = false;
+    bool sentInput = false, relaidOut = false, dropEnded = false, sentAtEnd = false;
     QProcess dropper;
     Qt::CursorShape cursorDuringRun = Qt::ArrowCursor;
     bool busyDuringRun = false; // as a screen reader reads the window
@@ -114,15 +120,32 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     const int widthBefore = MainForm->Width();
     const int applyLeftBefore = MainForm->Button2->Left();
     const LongRun::StepHook previous = LongRun::setStepHook([&](int done) {
-        if (done == 0)
-            ++runs;
+        // A second run would be input that was replayed: it ends at once, and the checks tell.
+        if (done == 0 && ++runs > 1)
+            throw EAbort();
+        if (done < 0) {
+            // The run has done its last step and read the list again; what comes now is past
+            // every periodic pass: a click on an entry (a press selects it), a letter, Alt+A.
+            if (!sentAtEnd) {
+                sentAtEnd = true;
+                auto *list = MainForm->FileListBox1;
+                const QPoint p =
+                    list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 0)).center());
+                xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y()), u"click"_s, u"1"_s});
+                xdotool({u"type"_s, u"Z"_s});
+                xdotool({u"key"_s, u"alt+a"_s});
+            }
+            return;
+        }
         if (done == 1 && !sentInput) {
             sentInput = true;
             if (const QCursor *c = QGuiApplication::overrideCursor())
                 cursorDuringRun = c->shape();
             busyDuringRun = QAccessible::queryAccessibleInterface(MainForm)->state().busy;
-            // A click into the name field, a letter, Alt+A, the wheel over the list, Alt+F4.
+            // A click into the name field, one into the index field (its press would take the
+            // focus), a letter, Alt+A, the wheel over the list, Alt+F4.
             xdotool(clickOn(MainForm->Edit1, 1));
+            xdotool(clickOn(MainForm->InitIndex, 1));
             xdotool({u"type"_s, u"Z"_s});
             xdotool({u"key"_s, u"alt+a"_s});
             xdotool(clickOn(MainForm->FileListBox1, 5));
@@ -143,12 +166,18 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
         spin(150);
     });
 
+    // Kept to the end of the test: a run that starts after this one must meet it too.
+    const auto restoreHook = qScopeGuard([&] { LongRun::setStepHook(previous); });
     MainForm->Button2->click();
-    LongRun::setStepHook(previous);
 
     QCOMPARE(runs, 1);
     QVERIFY(sentInput);
+    QVERIFY(sentAtEnd);
     QVERIFY(s_answered);
+    QCOMPARE(s_cursorOverQuestion, Qt::ArrowCursor);
+    // No press reached a control: the focus stayed, no entry is selected for Expel to remove.
+    QCOMPARE(QApplication::focusWidget(), MainForm->Edit1);
+    QCOMPARE(MainForm->FileListBox1->SelCount(), 0);
     QVERIFY(relaidOut);
     QVERIFY(dropEnded);
     QCOMPARE(dropper.readAllStandardOutput().trimmed(), QByteArray("refused"));

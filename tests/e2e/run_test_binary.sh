@@ -24,6 +24,8 @@ wait_for 10 bash -c "grep -A12 'member=Update' '$log' | grep -q 'boolean false'"
   || fail "no task-bar progress cleared at the end of the run"
 updates | grep -q "string $uri" || fail "the progress was not sent for $uri"
 updates | grep -q 'boolean true' || fail "no task-bar progress shown during the run"
+# The share of the steps done, a fraction: some update between the first and the last step.
+updates | grep -Eq 'variant +double 0\.[0-9]*[1-9]' || fail "the task-bar progress never showed a part of the run done"
 [ "$(updates | grep -o 'boolean \(true\|false\)' | tail -n 1)" = "boolean false" ] \
   || fail "the last progress update does not clear it"
 echo ok

@@ -10,6 +10,8 @@
 //   syncwatch  no check changes a call: the program is stopped (abort) when a file it wrote to is
 //              given a name (linkat, renameat) before its data was synced: fsync or fdatasync on
 //              that descriptor, or syncfs
+//   fuse, nfs  every file system reports itself as FUSE or NFS (statfs), and a folder's times stand
+//              still whatever changes in it (stat), as a client's cached attributes may
 // A test may change QV_FSSHIM while it runs; every call reads it afresh.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -23,6 +25,7 @@
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 static int wanted(const char *what)
@@ -291,4 +294,47 @@ struct dirent64 *readdir64(DIR *dir)
     if (entry && wanted("dtunknown"))
         entry->d_type = DT_UNKNOWN;
     return entry;
+}
+
+// The file system type the "fuse" or "nfs" change reports, or 0 for the real one.
+static long shownType(void)
+{
+    if (wanted("fuse"))
+        return 0x65735546; // FUSE_SUPER_MAGIC
+    if (wanted("nfs"))
+        return 0x6969; // NFS_SUPER_MAGIC
+    return 0;
+}
+
+#define SHOW_TYPE(call, buf)                                                                       \
+    const int result = call;                                                                       \
+    if (result == 0 && shownType())                                                                \
+        (buf)->f_type = shownType();                                                               \
+    return result;
+
+int statfs(const char *path, struct statfs *buf) { SHOW_TYPE(REAL(statfs)(path, buf), buf) }
+int fstatfs(int fd, struct statfs *buf) { SHOW_TYPE(REAL(fstatfs)(fd, buf), buf) }
+int statfs64(const char *path, struct statfs64 *buf) { SHOW_TYPE(REAL(statfs64)(path, buf), buf) }
+int fstatfs64(int fd, struct statfs64 *buf) { SHOW_TYPE(REAL(fstatfs64)(fd, buf), buf) }
+
+// A folder's modification and change times as a client that cached them keeps showing them.
+#define STILL_TIMES(call, st)                                                                      \
+    const int result = call;                                                                       \
+    if (result == 0 && shownType() && S_ISDIR((st)->st_mode)) {                                    \
+        (st)->st_mtim.tv_sec = (st)->st_ctim.tv_sec = 1577836800;                                  \
+        (st)->st_mtim.tv_nsec = (st)->st_ctim.tv_nsec = 0;                                         \
+    }                                                                                              \
+    return result;
+
+int stat(const char *path, struct stat *st) { STILL_TIMES(REAL(stat)(path, st), st) }
+int fstat(int fd, struct stat *st) { STILL_TIMES(REAL(fstat)(fd, st), st) }
+int fstatat(int dirfd, const char *path, struct stat *st, int flags)
+{
+    STILL_TIMES(REAL(fstatat)(dirfd, path, st, flags), st)
+}
+int stat64(const char *path, struct stat64 *st) { STILL_TIMES(REAL(stat64)(path, st), st) }
+int fstat64(int fd, struct stat64 *st) { STILL_TIMES(REAL(fstat64)(fd, st), st) }
+int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags)
+{
+    STILL_TIMES(REAL(fstatat64)(dirfd, path, st, flags), st)
 }
