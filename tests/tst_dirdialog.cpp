@@ -5,6 +5,7 @@
 #include "dirctrls.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -244,6 +245,13 @@ void TestDirDialog::composition()
         QVERIFY(accelChar(b.button->Caption()).isNull());
     }
     QCOMPARE(DirDialog->DirectoryListBox1->ItemHeight(), 16);
+    // A screen reader names the two controls by what they are, the drive box not by its value.
+    for (const auto &[control, name] : {std::pair<QWidget *, QString>{DirDialog->DriveComboBox1, u"Drive"_s},
+                                        {DirDialog->DirectoryListBox1, u"Folders"_s}}) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), name);
+    }
     QVERIFY(DirDialog->DirectoryListBox1->count() > 0);
     QCOMPARE(DirDialog->DirectoryListBox1->visualItemRect(DirDialog->DirectoryListBox1->item(0)).height(),
              16);
@@ -265,6 +273,15 @@ void TestDirDialog::endings_data()
     QTest::newRow("double click, OK clicked") << u"dclick"_s << u"clickOk"_s << int(mrOk) << u"dest/Beta"_s;
     QTest::newRow("double click, Enter in the list")
         << u"dclick"_s << u"enter"_s << int(mrOk) << u"dest/Beta"_s;
+    // The keyboard alone: Space or Right opens the highlighted entry as a double-click does.
+    QTest::newRow("Space on a sub-folder, then Enter")
+        << u"space"_s << u"enter"_s << int(mrOk) << u"dest/Beta"_s;
+    QTest::newRow("Right on a sub-folder, then Enter")
+        << u"right"_s << u"enter"_s << int(mrOk) << u"dest/Beta"_s;
+    QTest::newRow("Space on the parent's entry, then Enter")
+        << u"spaceParent"_s << u"enter"_s << int(mrOk) << u"."_s;
+    QTest::newRow("Space on a sub-folder, then Escape")
+        << u"space"_s << u"escape"_s << int(mrCancel) << u""_s;
     QTest::newRow("double click, Escape") << u"dclick"_s << u"escape"_s << int(mrCancel) << u""_s;
     QTest::newRow("untouched, Escape") << u"none"_s << u"escape"_s << int(mrCancel) << u""_s;
     QTest::newRow("Enter on the focused Cancel") << u"none"_s << u"enterOnCancel"_s << int(mrCancel) << u""_s;
@@ -294,6 +311,21 @@ void TestDirDialog::endings()
             QVERIFY(doubleClick(list, path(u"dest/Beta"_s)));
             QCOMPARE(list->Directory(), path(u"dest/Beta"_s));
             QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"dest/Beta"_s));
+        } else if (action == u"space"_s || action == u"right"_s || action == u"spaceParent"_s) {
+            QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), list);
+            const QList<Qt::Key> highlight = action == u"spaceParent"_s
+                                                 ? QList<Qt::Key>{Qt::Key_Up}
+                                                 : QList<Qt::Key>{Qt::Key_Down, Qt::Key_Down};
+            for (Qt::Key k : highlight)
+                QTest::keyClick(list, k);
+            // Highlighting alone opens nothing.
+            QCOMPARE(list->Directory(), DestDir);
+            QTest::keyClick(list, action == u"right"_s ? Qt::Key_Right : Qt::Key_Space);
+            const QString opened = QDir::toNativeSeparators(
+                QDir::cleanPath(tmp->filePath(chosen.isEmpty() ? u"dest/Beta"_s : chosen)));
+            QCOMPARE(list->Directory(), opened);
+            QCOMPARE(list->currentItem()->data(TDirectoryListBox::PathRole).toString(), opened);
         }
         if (ending == u"clickOk"_s) {
             QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
@@ -316,7 +348,7 @@ void TestDirDialog::endings()
     QVERIFY(dialog); // hidden, not destroyed
     QVERIFY(DirDialog->isHidden());
     if (result == mrOk)
-        QCOMPARE(list->Directory(), path(chosen));
+        QCOMPARE(list->Directory(), QDir::toNativeSeparators(QDir::cleanPath(tmp->filePath(chosen))));
 }
 
 void TestDirDialog::activationModalityAndFocus()
