@@ -245,13 +245,6 @@ void TestDirDialog::composition()
         QVERIFY(accelChar(b.button->Caption()).isNull());
     }
     QCOMPARE(DirDialog->DirectoryListBox1->ItemHeight(), 16);
-    // A screen reader names the two controls by what they are, the drive box not by its value.
-    for (const auto &[control, name] : {std::pair<QWidget *, QString>{DirDialog->DriveComboBox1, u"Drive"_s},
-                                        {DirDialog->DirectoryListBox1, u"Folders"_s}}) {
-        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(control);
-        QVERIFY(a);
-        QCOMPARE(a->text(QAccessible::Name), name);
-    }
     QVERIFY(DirDialog->DirectoryListBox1->count() > 0);
     QCOMPARE(DirDialog->DirectoryListBox1->visualItemRect(DirDialog->DirectoryListBox1->item(0)).height(),
              16);
@@ -367,9 +360,18 @@ void TestDirDialog::activationModalityAndFocus()
         formActivate(sender);
     };
 
-    // First showing: the focus starts in the drive box; the main window takes no input.
+    // First showing: the focus starts in the drive box; the main window takes no input. A screen
+    // reader names the drive box and the folder list by what they are, the drive box not by the
+    // drive it shows, which is its value.
     int r = runDialog([&] {
         QCOMPARE(activations, 1);
+        QVERIFY(DirDialog->DriveComboBox1->count() > 0);
+        QAccessibleInterface *drive = QAccessible::queryAccessibleInterface(DirDialog->DriveComboBox1);
+        QCOMPARE(drive->text(QAccessible::Name), u"Drive"_s);
+        QCOMPARE(drive->text(QAccessible::Value), DirDialog->DriveComboBox1->currentText());
+        QCOMPARE(drive->role(), QAccessible::ComboBox);
+        QCOMPARE(QAccessible::queryAccessibleInterface(DirDialog->DirectoryListBox1)->text(QAccessible::Name),
+                 u"Folders"_s);
         QCOMPARE(QApplication::focusWidget(), DirDialog->DriveComboBox1);
         systemClick(MainForm->Button1);
         QVERIFY(openDialog.startedFrom().isEmpty());

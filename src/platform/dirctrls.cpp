@@ -4,6 +4,7 @@
 #include "pictures.h"
 
 #include "application.h"
+#include "forms.h"
 #include "sysutils.h"
 
 #include <QCollator>
@@ -98,6 +99,7 @@ TDriveComboBox::TDriveComboBox(QWidget *parent) : TControl<QComboBox>(parent)
     setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     // A screen reader would otherwise name the box by the drive it shows.
     setAccessibleName(QStringLiteral("Drive"));
+    installAccessibleInterfaces();
     m_drive = volumeOf(QDir::currentPath());
     // activated comes only from the user's choice, by mouse, keyboard or wheel.
     connect(this, &QComboBox::activated, this, &TDriveComboBox::chosenByUser);
