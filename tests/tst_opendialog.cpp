@@ -12,6 +12,7 @@
 #include <QCompleter>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -144,14 +145,14 @@ private slots:
     }
 
     void keepsFileNameBetweenCalls();
-    void realDialogChoosesAndStartsFromLastFile();
-    void realDialogRefusesMissingFile();
-<<<<<<< HEAD
     void droppedPathCountsOnce();
-=======
+    void realDialogRefusesMissingFile();
+#ifdef Q_OS_WIN
+    void systemDialogSettings();
+#else
+    void realDialogChoosesAndStartsFromLastFile();
     void typedNames_data();
     void typedNames();
-#ifndef Q_OS_WIN
     void navigation_data();
     void navigation();
     void places();
@@ -162,7 +163,6 @@ private slots:
     void followsTheDisk();
     void keyboardAndScreenReader();
 #endif
->>>>>>> 3a14808 (Open dialog: places, Back/Forward/Up (Alt+arrows, Backspace), an editable Look in (Ctrl+L) with completion and this run's history, completion of typed names (one Enter takes a name whose completion shows), Name/Size/Type/Modified looked up only for the rows shown, a sortable header, hidden files on Ctrl+H and the context menu, names cut in the middle with the full name as tooltip, changes on disk followed (gathered, at most a few readings a second); folders are read off the window's thread, so the window answers while a big folder is read. On Windows the system's own dialog through Qt's file dialog. Combo boxes with a name are read by it. The dialogs' default font is mapped onto a proportional one, and the package depends on fonts-dejavu-core)
 };
 
 void TestOpenDialog::keepsFileNameBetweenCalls()
@@ -180,6 +180,86 @@ void TestOpenDialog::keepsFileNameBetweenCalls()
     QCOMPARE(scripted.startedFrom(), (QStringList{QString(), u"/data/a.jpg"_s, u"/data/a.jpg"_s}));
 }
 
+// A dropped file answers the next Execute without a showing; a dropped folder is where that one
+// showing starts; anything else changes nothing. Either way the showing after is as before.
+void TestOpenDialog::droppedPathCountsOnce()
+{
+    const QString folder = path(u"pics"_s);
+    const QString file = folder + u"/a.jpg"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(file));
+    dialog->SetFileName(u"/data/last.txt"_s);
+
+    QStringList shownIn; // the dropped folder (or "-") at each showing
+    const TOpenDialog::Presenter previous = TOpenDialog::setPresenter([&](const TOpenDialog &d) {
+        shownIn.append(d.DroppedFolder().isEmpty() ? u"-"_s : d.DroppedFolder());
+        return QString(); // Cancel
+    });
+
+    dialog->SetDropped(file);
+    QVERIFY(dialog->Execute());
+    QCOMPARE(dialog->FileName(), file);
+    QVERIFY(shownIn.isEmpty());
+    QVERIFY(!dialog->Execute());
+
+    dialog->SetDropped(folder);
+    QVERIFY(!dialog->Execute());
+    QVERIFY(!dialog->Execute());
+
+    dialog->SetDropped(path(u"gone.jpg"_s));
+    QVERIFY(!dialog->Execute());
+    TOpenDialog::setPresenter(previous);
+
+    QCOMPARE(shownIn, (QStringList{u"-"_s, folder, u"-"_s, u"-"_s}));
+    QCOMPARE(dialog->FileName(), file);
+}
+
+void TestOpenDialog::realDialogRefusesMissingFile()
+{
+    QVERIFY(writeFile(path(u"a.txt"_s)));
+    bool warned = false, stayedOpen = false;
+    InDialog answer([&](QDialog *d) {
+        RealModalDriver<QMessageBox> warning([&](QMessageBox *box) {
+            warned = true;
+            box->accept();
+        });
+        typeAndEnter(d, path(u"missing.txt"_s));
+        stayedOpen = d->isVisible();
+        typeAndEnter(d, path(u"a.txt"_s));
+    });
+    QVERIFY(dialog->Execute());
+    QVERIFY(warned);
+    QVERIFY(stayedOpen);
+    QCOMPARE(dialog->FileName(), native(path(u"a.txt"_s)));
+}
+
+#ifdef Q_OS_WIN
+// The system's dialog, here its widget twin: one existing file under the single "*.*" entry,
+// starting in the last chosen file's folder with its name.
+void TestOpenDialog::systemDialogSettings()
+{
+    QVERIFY(writeFile(path(u"a.txt"_s)));
+    dialog->SetFileName(path(u"a.txt"_s));
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QStringList filters;
+    QString folder;
+    QStringList selected;
+    InDialog act([&](QDialog *d) {
+        auto *files = qobject_cast<QFileDialog *>(d);
+        QVERIFY(files);
+        mode = files->fileMode();
+        filters = files->nameFilters();
+        folder = files->directory().absolutePath();
+        selected = files->selectedFiles();
+    });
+    QVERIFY(!dialog->Execute());
+    QCOMPARE(mode, QFileDialog::ExistingFile);
+    QCOMPARE(filters, QStringList{u"*.*"_s});
+    QCOMPARE(QDir(folder), QDir(tmp->path()));
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(QFileInfo(selected.constFirst()).fileName(), u"a.txt"_s);
+}
+#else
 void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
 {
     QVERIFY(writeFile(path(u"README"_s)));
@@ -230,62 +310,6 @@ void TestOpenDialog::realDialogChoosesAndStartsFromLastFile()
     QCOMPARE(dialog->FileName(), native(path(u"sub/b.txt"_s)));
 }
 
-void TestOpenDialog::realDialogRefusesMissingFile()
-{
-    QVERIFY(writeFile(path(u"a.txt"_s)));
-    bool warned = false, stayedOpen = false;
-    InDialog answer([&](QDialog *d) {
-        RealModalDriver<QMessageBox> warning([&](QMessageBox *box) {
-            warned = true;
-            box->accept();
-        });
-        typeAndEnter(d, path(u"missing.txt"_s));
-        stayedOpen = d->isVisible();
-        typeAndEnter(d, path(u"a.txt"_s));
-    });
-    QVERIFY(dialog->Execute());
-    QVERIFY(warned);
-    QVERIFY(stayedOpen);
-    QCOMPARE(dialog->FileName(), native(path(u"a.txt"_s)));
-}
-
-<<<<<<< HEAD
-// A dropped file answers the next Execute without a showing; a dropped folder is where that one
-// showing starts; anything else changes nothing. Either way the showing after is as before.
-void TestOpenDialog::droppedPathCountsOnce()
-{
-    QTemporaryDir tmp;
-    const QString folder = tmp.filePath(u"pics"_s);
-    const QString file = folder + u"/a.jpg"_s;
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeFile(file));
-    dialog->SetFileName(u"/data/last.txt"_s);
-
-    QStringList shownIn; // the dropped folder (or "-") at each showing
-    const TOpenDialog::Presenter previous = TOpenDialog::setPresenter([&](const TOpenDialog &d) {
-        shownIn.append(d.DroppedFolder().isEmpty() ? u"-"_s : d.DroppedFolder());
-        return QString(); // Cancel
-    });
-
-    dialog->SetDropped(file);
-    QVERIFY(dialog->Execute());
-    QCOMPARE(dialog->FileName(), file);
-    QVERIFY(shownIn.isEmpty());
-    QVERIFY(!dialog->Execute());
-
-    dialog->SetDropped(folder);
-    QVERIFY(!dialog->Execute());
-    QVERIFY(!dialog->Execute());
-
-    dialog->SetDropped(tmp.filePath(u"gone.jpg"_s));
-    QVERIFY(!dialog->Execute());
-    TOpenDialog::setPresenter(previous);
-
-    QCOMPARE(shownIn, (QStringList{u"-"_s, folder, u"-"_s, u"-"_s}));
-    QCOMPARE(dialog->FileName(), file);
-}
-
-=======
 // What is typed in the name field: patterns list what they match and keep the sub-folders, folders
 // open, and a chosen path comes back cleaned.
 void TestOpenDialog::typedNames_data()
@@ -337,7 +361,6 @@ void TestOpenDialog::typedNames()
         QCOMPARE(dialog->FileName(), native(path(chosen)));
 }
 
-#ifndef Q_OS_WIN
 // Back, Forward, Up, Backspace, Enter on a folder and "Look in", from the folder a/b.
 void TestOpenDialog::navigation_data()
 {
@@ -391,7 +414,7 @@ void TestOpenDialog::navigation()
                 QTest::keyClick(nameField(d), Qt::Key_End);
                 QTest::keyClick(nameField(d), Qt::Key_Backspace);
             } else if (step.startsWith(u"alt+"_s)) {
-                const Qt::Key key = step == u"alt+up"_s     ? Qt::Key_Up
+                const Qt::Key key = step == u"alt+up"_s ? Qt::Key_Up
                                     : step == u"alt+left"_s ? Qt::Key_Left
                                                             : Qt::Key_Right;
                 QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
@@ -703,6 +726,5 @@ void TestOpenDialog::keyboardAndScreenReader()
 }
 #endif
 
->>>>>>> 3a14808 (Open dialog: places, Back/Forward/Up (Alt+arrows, Backspace), an editable Look in (Ctrl+L) with completion and this run's history, completion of typed names (one Enter takes a name whose completion shows), Name/Size/Type/Modified looked up only for the rows shown, a sortable header, hidden files on Ctrl+H and the context menu, names cut in the middle with the full name as tooltip, changes on disk followed (gathered, at most a few readings a second); folders are read off the window's thread, so the window answers while a big folder is read. On Windows the system's own dialog through Qt's file dialog. Combo boxes with a name are read by it. The dialogs' default font is mapped onto a proportional one, and the package depends on fonts-dejavu-core)
 QTEST_MAIN(TestOpenDialog)
 #include "tst_opendialog.moc"
