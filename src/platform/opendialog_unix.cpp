@@ -317,6 +317,7 @@ private:
         m_prefix = text.mid(slash + 1);
         m_head = head;
         if (m_prefix.isEmpty()) {
+            ++m_generation;
             m_completer->popup()->hide();
             return;
         }
@@ -352,20 +353,45 @@ private:
         });
     }
 
-    void complete()
+    // The names that start with the typed part, at most 200, in the listing's order.
+    static QStringList matching(const Listing &names, bool foldersOnly, const QString &head,
+                                const QString &prefix)
     {
         QStringList matches;
-        const quint32 n = m_foldersOnly ? quint32(m_names->folders.rows.size()) : m_names->count();
-        // A folder of a million names is looked through at each key: most differ in their first
-        // letter, which is compared first.
-        const char16_t first = QChar(m_prefix.front()).toCaseFolded().unicode();
+        const quint32 n = foldersOnly ? quint32(names.folders.rows.size()) : names.count();
+        // Most names differ from the typed part in their first letter, which is compared first.
+        const char16_t first = QChar(prefix.front()).toCaseFolded().unicode();
         for (quint32 e = 0; e < n && matches.size() < 200; ++e) {
-            const QStringView name = m_names->view(e);
+            const QStringView name = names.view(e);
             if (name.isEmpty() || QChar(name.front()).toCaseFolded().unicode() != first)
                 continue;
-            if (name.startsWith(m_prefix, Qt::CaseInsensitive))
-                matches << m_head + name.toString();
+            if (name.startsWith(prefix, Qt::CaseInsensitive))
+                matches << head + name.toString();
         }
+        return matches;
+    }
+
+    // A big folder is looked through off the window's thread, so that typing never waits for it.
+    void complete()
+    {
+        if (m_names->count() <= 20000) {
+            offer(matching(*m_names, m_foldersOnly, m_head, m_prefix));
+            return;
+        }
+        const int generation = ++m_generation;
+        QPointer<PathCompleter> self(this);
+        QThreadPool::globalInstance()->start([self, names = m_names, foldersOnly = m_foldersOnly,
+                                              head = m_head, prefix = m_prefix, generation] {
+            QStringList matches = matching(*names, foldersOnly, head, prefix);
+            QMetaObject::invokeMethod(qApp, [self, matches, generation] {
+                if (self && generation == self->m_generation)
+                    self->offer(matches);
+            });
+        });
+    }
+
+    void offer(const QStringList &matches)
+    {
         m_model.setStringList(matches);
         // The field of an editable combo box has its focus through the box.
         auto *box = qobject_cast<QComboBox *>(m_edit->parentWidget());
