@@ -300,7 +300,7 @@ public:
 
     // Enter pressed while the completions are open and none of them is chosen: the open list
     // takes that key, so the field would need a second Enter; this runs what the first means.
-    void onEnter(std::function<void()> enter)
+    void onEnter(const std::function<void()> &enter)
     {
         connect(m_edit, &QLineEdit::returnPressed, this, [this, enter] {
             QAbstractItemView *list = m_completer->popup();
@@ -476,7 +476,7 @@ public:
 
         // Actions, not button shortcuts: a button's shortcut clicks it only after its animation.
         auto toolButton = [this](const char *name, QStyle::StandardPixmap icon, const char *text,
-                                 QKeySequence key, void (OpenFileWindow::*go)()) {
+                                 const QKeySequence &key, void (OpenFileWindow::*go)()) {
             auto *action = new QAction(style()->standardIcon(icon), QLatin1String(text), this);
             action->setShortcut(key);
             action->setToolTip(
