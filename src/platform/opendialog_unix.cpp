@@ -58,6 +58,24 @@ QStringList &sessionHistory()
 }
 bool showHiddenFiles = false;
 
+// The dialog's readings run on threads of their own and hand their results to the window's
+// thread through one object there, so that the dialog can wait for the last of them when it closes.
+QThreadPool &readers()
+{
+    static QThreadPool pool;
+    return pool;
+}
+QObject &readingsReceiver()
+{
+    // Made by whichever thread asks first, it lives on the window's thread.
+    static QObject *const receiver = [] {
+        auto *o = new QObject;
+        o->moveToThread(QCoreApplication::instance()->thread());
+        return o;
+    }();
+    return *receiver;
+}
+
 // One reading of a folder, shared by the list and the reading that may still look at it: its
 // sub-folders, then its files, each in the file list's order, and the order the list shows them
 // in (empty: that order).
@@ -342,9 +360,9 @@ private:
         r.hidden = showHiddenFiles || m_prefix.startsWith(u'.');
         const int generation = ++m_generation;
         QPointer<PathCompleter> self(this);
-        QThreadPool::globalInstance()->start([self, r, generation] {
+        readers().start([self, r, generation] {
             Reading reading = readListing(r);
-            QMetaObject::invokeMethod(qApp, [self, reading, generation] {
+            QMetaObject::invokeMethod(&readingsReceiver(), [self, reading, generation] {
                 if (!self || generation != self->m_generation)
                     return;
                 self->m_names = reading.listing;
@@ -380,10 +398,10 @@ private:
         }
         const int generation = ++m_generation;
         QPointer<PathCompleter> self(this);
-        QThreadPool::globalInstance()->start([self, names = m_names, foldersOnly = m_foldersOnly,
-                                              head = m_head, prefix = m_prefix, generation] {
+        readers().start([self, names = m_names, foldersOnly = m_foldersOnly, head = m_head, prefix = m_prefix,
+                         generation] {
             QStringList matches = matching(*names, foldersOnly, head, prefix);
-            QMetaObject::invokeMethod(qApp, [self, matches, generation] {
+            QMetaObject::invokeMethod(&readingsReceiver(), [self, matches, generation] {
                 if (self && generation == self->m_generation)
                     self->offer(matches);
             });
@@ -902,9 +920,9 @@ private:
         r.wanted = wanted;
         const int generation = ++m_generation;
         QPointer<OpenFileWindow> self(this);
-        QThreadPool::globalInstance()->start([self, r, generation, keepPlace] {
+        readers().start([self, r, generation, keepPlace] {
             Reading reading = readListing(r);
-            QMetaObject::invokeMethod(qApp, [self, reading, generation, keepPlace] {
+            QMetaObject::invokeMethod(&readingsReceiver(), [self, reading, generation, keepPlace] {
                 if (self && generation == self->m_generation)
                     self->showReading(reading, keepPlace);
             });
@@ -959,9 +977,18 @@ namespace OpenDialogPrivate {
 
 QString showOpenDialog(const TOpenDialog &settings)
 {
-    OpenFileWindow dialog(settings);
-    const ActivationReturn back(&dialog);
-    return dialog.exec() == QDialog::Accepted ? dialog.chosen() : QString();
+    QString chosen;
+    {
+        OpenFileWindow dialog(settings);
+        const ActivationReturn back(&dialog);
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.chosen();
+    }
+    // A reading still under way holds a folder's names; once it and its result, which no window
+    // takes now, are gone, the memory of a big folder can be handed back.
+    readers().waitForDone();
+    QCoreApplication::sendPostedEvents(&readingsReceiver(), QEvent::MetaCall);
+    return chosen;
 }
 
 } // namespace OpenDialogPrivate
