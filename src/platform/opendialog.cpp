@@ -35,7 +35,7 @@ QString TOpenDialog::execReal() const
     static const bool fixedThresholds = [] { return mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1; }();
     Q_UNUSED(fixedThresholds);
 #endif
-    const QString chosen = OpenDialogPrivate::showOpenDialog(*this);
+    QString chosen = OpenDialogPrivate::showOpenDialog(*this);
 #ifdef __GLIBC__
     // The names of a big folder are gone with the window; hand their pages back to the system.
     malloc_trim(0);
