@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake g++ make
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-liberation2
+  fonts-liberation2 fonts-dejavu-core
   qt6-wayland
 )
 

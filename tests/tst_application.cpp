@@ -6,7 +6,11 @@
 #include "stdctrls.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QIcon>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +41,9 @@ private slots:
     void closingMainFormEndsTheLoop();
     void windowIconComesInEveryLauncherSize();
     void everyWindowDrawsInSans();
+#ifndef Q_OS_WIN
+    void proportionalFontWithLiberationAlone();
+#endif
 };
 
 void TestApplication::errorBoxText_data()
@@ -245,6 +252,44 @@ void TestApplication::everyWindowDrawsInSans()
     QSKIP("the system's dialog fonts are those of Windows");
 #endif
 }
+#ifndef Q_OS_WIN
+// The fonts a minimal install has with the program's package: Liberation only. Checked in a child
+// of this suite that sees those fonts alone.
+void TestApplication::proportionalFontWithLiberationAlone()
+{
+    if (qEnvironmentVariableIsSet("QV_FONT_CHILD")) {
+        AppUnderTest app;
+        for (const QFont &font :
+             {QApplication::font(), QApplication::font("QMessageBox"), QFont(u"Sans Serif"_s)}) {
+            const QFontInfo shown(font);
+            QVERIFY2(!shown.fixedPitch(), qPrintable(shown.family()));
+        }
+        return;
+    }
+    const QString liberation = u"/usr/share/fonts/truetype/liberation2"_s;
+    if (!QFileInfo(liberation + u"/LiberationSans-Regular.ttf"_s).isFile())
+        QSKIP("fonts-liberation2 is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile conf(dir.filePath(u"fonts.conf"_s));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(u"<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+               "<fontconfig><dir>%1</dir><include ignore_missing=\"yes\">/etc/fonts/conf.d</include>"
+               "<cachedir>%2</cachedir></fontconfig>\n"_s.arg(liberation, dir.filePath(u"cache"_s))
+                   .toUtf8());
+    conf.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"FONTCONFIG_FILE"_s, conf.fileName());
+    env.insert(u"QV_FONT_CHILD"_s, u"1"_s);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {u"proportionalFontWithLiberationAlone"_s});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+#endif
 
 QTEST_MAIN(TestApplication)
 #include "tst_application.moc"

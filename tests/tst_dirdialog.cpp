@@ -6,6 +6,7 @@
 #include "folderreader.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -269,6 +270,15 @@ void TestDirDialog::endings_data()
     QTest::newRow("double click, OK clicked") << u"dclick"_s << u"clickOk"_s << int(mrOk) << u"dest/Beta"_s;
     QTest::newRow("double click, Enter in the list")
         << u"dclick"_s << u"enter"_s << int(mrOk) << u"dest/Beta"_s;
+    // The keyboard alone: Space or Right opens the highlighted entry as a double-click does.
+    QTest::newRow("Space on a sub-folder, then Enter")
+        << u"space"_s << u"enter"_s << int(mrOk) << u"dest/Beta"_s;
+    QTest::newRow("Right on a sub-folder, then Enter")
+        << u"right"_s << u"enter"_s << int(mrOk) << u"dest/Beta"_s;
+    QTest::newRow("Space on the parent's entry, then Enter")
+        << u"spaceParent"_s << u"enter"_s << int(mrOk) << u"."_s;
+    QTest::newRow("Space on a sub-folder, then Escape")
+        << u"space"_s << u"escape"_s << int(mrCancel) << u""_s;
     QTest::newRow("double click, Escape") << u"dclick"_s << u"escape"_s << int(mrCancel) << u""_s;
     QTest::newRow("untouched, Escape") << u"none"_s << u"escape"_s << int(mrCancel) << u""_s;
     QTest::newRow("Enter on the focused Cancel") << u"none"_s << u"enterOnCancel"_s << int(mrCancel) << u""_s;
@@ -298,6 +308,21 @@ void TestDirDialog::endings()
             QVERIFY(doubleClick(list, path(u"dest/Beta"_s)));
             QCOMPARE(list->Directory(), path(u"dest/Beta"_s));
             QCOMPARE(QDir::toNativeSeparators(QDir::currentPath()), path(u"dest/Beta"_s));
+        } else if (action == u"space"_s || action == u"right"_s || action == u"spaceParent"_s) {
+            QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), list);
+            const QList<Qt::Key> highlight = action == u"spaceParent"_s
+                                                 ? QList<Qt::Key>{Qt::Key_Up}
+                                                 : QList<Qt::Key>{Qt::Key_Down, Qt::Key_Down};
+            for (Qt::Key k : highlight)
+                QTest::keyClick(list, k);
+            // Highlighting alone opens nothing.
+            QCOMPARE(list->Directory(), DestDir);
+            QTest::keyClick(list, action == u"right"_s ? Qt::Key_Right : Qt::Key_Space);
+            const QString opened = QDir::toNativeSeparators(
+                QDir::cleanPath(tmp->filePath(chosen.isEmpty() ? u"dest/Beta"_s : chosen)));
+            QCOMPARE(list->Directory(), opened);
+            QCOMPARE(list->currentItem()->data(TDirectoryListBox::PathRole).toString(), opened);
         }
         if (ending == u"clickOk"_s) {
             QTest::mouseClick(DirDialog->BitBtn1, Qt::LeftButton);
@@ -320,7 +345,7 @@ void TestDirDialog::endings()
     QVERIFY(dialog); // hidden, not destroyed
     QVERIFY(DirDialog->isHidden());
     if (result == mrOk)
-        QCOMPARE(list->Directory(), path(chosen));
+        QCOMPARE(list->Directory(), QDir::toNativeSeparators(QDir::cleanPath(tmp->filePath(chosen))));
 }
 
 void TestDirDialog::activationModalityAndFocus()
@@ -339,9 +364,18 @@ void TestDirDialog::activationModalityAndFocus()
         formActivate(sender);
     };
 
-    // First showing: the focus starts in the drive box; the main window takes no input.
+    // First showing: the focus starts in the drive box; the main window takes no input. A screen
+    // reader names the drive box and the folder list by what they are, the drive box not by the
+    // drive it shows, which is its value.
     int r = runDialog([&] {
         QCOMPARE(activations, 1);
+        QVERIFY(DirDialog->DriveComboBox1->count() > 0);
+        QAccessibleInterface *drive = QAccessible::queryAccessibleInterface(DirDialog->DriveComboBox1);
+        QCOMPARE(drive->text(QAccessible::Name), u"Drive"_s);
+        QCOMPARE(drive->text(QAccessible::Value), DirDialog->DriveComboBox1->currentText());
+        QCOMPARE(drive->role(), QAccessible::ComboBox);
+        QCOMPARE(QAccessible::queryAccessibleInterface(DirDialog->DirectoryListBox1)->text(QAccessible::Name),
+                 u"Folders"_s);
         QCOMPARE(QApplication::focusWidget(), DirDialog->DriveComboBox1);
         systemClick(MainForm->Button1);
         QVERIFY(openDialog.startedFrom().isEmpty());

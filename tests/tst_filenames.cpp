@@ -62,6 +62,10 @@ void TestFileNames::masks_data()
                                  << "a*c.txt" << QStringList{u"abc.txt"_s, u"ac.txt"_s};
     QTest::newRow("several stars") << QStringList{u"a-b-c"_s, u"a-c"_s, u"abc"_s, u"a-b"_s} << "a*-*c"
                                    << QStringList{u"a-b-c"_s, u"a-c"_s};
+    QTest::newRow("trailing stars match nothing too")
+        << QStringList{u"a"_s, u"ab"_s, u"ba"_s} << "a**" << QStringList{u"a"_s, u"ab"_s};
+    QTest::newRow("a star after a letter, the name that letter alone")
+        << QStringList{u"a"_s, u"b"_s} << "a*" << QStringList{u"a"_s};
     // Also where no file name can hold "?": as a mask it still matches only itself.
     QTest::newRow("? is no wildcard")
         << QStringList{u"a.?"_s, u"a.x"_s, u"a.b"_s} << "*.?" << QStringList{u"a.?"_s};

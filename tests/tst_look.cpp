@@ -29,6 +29,7 @@ private slots:
     void faceRimOnDarkButton();
     void textOnFixedColour_data();
     void textOnFixedColour();
+    void folderPicturesDrawnAtPixelRatio_data();
     void folderPicturesDrawnAtPixelRatio();
     void drawnPicturesByMode();
     void fileListDropsCurrentWhileUnfocused();
@@ -157,11 +158,27 @@ void TestLook::textOnFixedColour()
         QVERIFY(contrastRatio(shown, edit.palette().color(QPalette::Base)) >= 4.5);
 }
 
-void TestLook::folderPicturesDrawnAtPixelRatio()
+void TestLook::folderPicturesDrawnAtPixelRatio_data()
 {
+    QTest::addColumn<QIcon>("icon");
     TDirectoryListBox list;
     QVERIFY(list.count() > 0);
-    const QIcon icon = list.item(0)->icon();
+    QTest::newRow("folder list entry") << list.item(0)->icon();
+    const struct {
+        const char *tag;
+        TVolume::Kind kind;
+    } drives[] = {{"fixed drive", TVolume::Fixed},
+                  {"removable drive", TVolume::Removable},
+                  {"CD-ROM drive", TVolume::CDRom},
+                  {"RAM disk", TVolume::RamDisk},
+                  {"network drive", TVolume::Network}};
+    for (const auto &d : drives)
+        QTest::newRow(d.tag) << volumeIcon(d.kind);
+}
+
+void TestLook::folderPicturesDrawnAtPixelRatio()
+{
+    QFETCH(QIcon, icon);
     auto colours = [](const QImage &image) {
         QSet<QRgb> set;
         for (int y = 0; y < image.height(); ++y)
@@ -183,9 +200,14 @@ void TestLook::folderPicturesDrawnAtPixelRatio()
 
 void TestLook::drawnPicturesByMode()
 {
-    const QIcon drawn[] = {folderIcon(TDirectoryListBox::PathEntry), folderIcon(TDirectoryListBox::OpenEntry),
+    const QIcon drawn[] = {folderIcon(TDirectoryListBox::PathEntry),
+                           folderIcon(TDirectoryListBox::OpenEntry),
                            folderIcon(TDirectoryListBox::SubFolderEntry),
-                           volumeIcon(TVolume::RamDisk, QApplication::style())};
+                           volumeIcon(TVolume::Fixed),
+                           volumeIcon(TVolume::Removable),
+                           volumeIcon(TVolume::CDRom),
+                           volumeIcon(TVolume::RamDisk),
+                           volumeIcon(TVolume::Network)};
     auto image = [](const QIcon &icon, QIcon::Mode mode) {
         return icon.pixmap(QSize(16, 16), 1.0, mode).toImage();
     };

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #endif
@@ -34,7 +35,10 @@ private slots:
 #ifndef Q_OS_WIN
     void mountTable_data();
     void mountTable();
+    void drivesOfTheTable_data();
+    void drivesOfTheTable();
     void systemVolumes();
+    void volumesInOwnNamespace();
     void silentNetworkShare();
     void volumeAndTreeRoot_data();
     void volumeAndTreeRoot();
@@ -93,6 +97,9 @@ void TestVolumes::mountTable_data()
         {"SMB share", "51 28 0:51 / /mnt/smb rw - cifs //srv/Public rw", false, "/mnt/smb", TVolume::Network},
         {"ZFS dataset", "52 28 0:52 / /tank rw - zfs tank/data rw", false, "/tank", TVolume::Fixed},
         {"unknown virtual", "53 28 0:53 / /mnt/v rw - fuse.lxcfs lxcfs rw", false, "/mnt/v", -1},
+        {"escape at the very end", "54 28 8:49 / /mnt/end\\134 rw - ext4 /dev/sdd1 rw", false, "/mnt/end\\",
+         TVolume::Fixed},
+        {"ramfs", "55 28 0:55 / /mnt/ram rw - ramfs none rw", false, "/mnt/ram", TVolume::RamDisk},
     };
     for (const Row &r : rows)
         QTest::newRow(r.tag) << QByteArray(r.line) << r.removable << QString::fromUtf8(r.at) << r.kind;
@@ -108,6 +115,94 @@ void TestVolumes::mountTable()
     QCOMPARE(mounts.size(), 1);
     QCOMPARE(mounts[0].mountPoint, mountPoint);
     QCOMPARE(volumeKindOf(mounts[0], removableDevice), kind);
+}
+
+// Which mounts of a whole table are drives: one per file system, covered ones left out.
+void TestVolumes::drivesOfTheTable_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("drives");
+    const QByteArray root = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    QTest::newRow("bind of a folder of the root's disk")
+        << root + "60 28 254:0 /home/anna/src /srv/src rw - ext4 /dev/vda rw\n"
+        << QStringList{u"/"_s};
+    QTest::newRow("the root's disk mounted a second time")
+        << root + "60 28 254:0 / /mnt/again rw - ext4 /dev/vda rw\n"
+        << QStringList{u"/"_s};
+    QTest::newRow("a separate partition and a bind of it")
+        << root +
+               "61 28 8:3 / /home rw - ext4 /dev/sda3 rw\n62 28 8:3 /anna /mnt/anna rw - ext4 /dev/sda3 rw\n"
+        << QStringList{u"/"_s, u"/home"_s};
+    QTest::newRow("bind listed before the file system's own mount")
+        << root +
+               "62 28 8:3 /anna /mnt/anna rw - ext4 /dev/sda3 rw\n61 28 8:3 / /home rw - ext4 /dev/sda3 rw\n"
+        << QStringList{u"/"_s, u"/home"_s};
+    QTest::newRow("a container's view of a host folder")
+        << QByteArray(
+               "1 0 0:1 / / rw - overlay overlay rw\n70 1 254:1 /srv/data /data rw - ext4 /dev/vdb rw\n")
+        << QStringList{u"/"_s};
+    QTest::newRow("btrfs subvolumes of one file system")
+        << QByteArray(
+               "28 1 0:31 /@ / rw - btrfs /dev/sda2 rw\n29 28 0:31 /@home /home rw - btrfs /dev/sda2 rw\n"
+               "30 28 0:40 /@data /data rw - btrfs /dev/sdb1 rw\n")
+        << QStringList{u"/"_s, u"/data"_s};
+    QTest::newRow("RAM disks, a stick, a share")
+        << root +
+               "63 28 0:63 / /mnt/tmp rw - tmpfs tmpfs rw\n64 28 0:64 / /mnt/ram rw - ramfs none rw\n"
+               "65 28 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n66 28 0:66 / /mnt/share rw - nfs4 srv:/x rw\n"
+        << QStringList{u"/"_s, u"/mnt/tmp"_s, u"/mnt/ram"_s, u"/media/usb"_s, u"/mnt/share"_s};
+    QTest::newRow("a pseudo file system over a volume")
+        << root + "63 28 0:63 / /mnt/tmp rw - tmpfs tmpfs rw\n67 63 0:67 / /mnt/tmp rw - proc proc rw\n"
+        << QStringList{u"/"_s};
+    QTest::newRow("a volume over a volume") << root + "63 28 0:63 / /mnt/x rw - tmpfs tmpfs rw\n"
+                                                      "68 63 8:17 / /mnt/x rw - ext4 /dev/sdb1 rw\n"
+                                            << QStringList{u"/"_s, u"/mnt/x"_s};
+}
+
+void TestVolumes::drivesOfTheTable()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, drives);
+    QStringList listed;
+    for (const DriveMount &d :
+         driveMounts(parseMountInfo(table), [](const MountEntry &m) { return volumeKindOf(m, false); }))
+        listed << d.mount.mountPoint;
+    QCOMPARE(listed, drives);
+}
+
+// The system's table in a mount namespace of this process: RAM disks of both kinds, a folder
+// bound elsewhere, a pseudo file system over a volume, a mount point with an escaped character at
+// its end; the drives in name order after the root.
+void TestVolumes::volumesInOwnNamespace()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting needs root");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP(qPrintable(u"no mount namespace of our own: "_s + QString::fromLocal8Bit(strerror(errno))));
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+    for (const char *sub : {"b-tmpfs", "a-ramfs", "c-bound", "source", "d-covered", "e-end "})
+        QVERIFY(QDir().mkpath(base + u'/' + QLatin1String(sub)));
+    auto mountAt = [&](const char *source, const char *at, const char *type, unsigned long flags) {
+        const QByteArray where = QFile::encodeName(base + u'/' + QLatin1String(at));
+        return ::mount(source, where.constData(), type, flags, nullptr) == 0;
+    };
+    const QByteArray bindSource = QFile::encodeName(base + u"/source"_s);
+    if (!mountAt("scratch", "b-tmpfs", "tmpfs", 0) || !mountAt("none", "a-ramfs", "ramfs", 0) ||
+        !mountAt("covered", "d-covered", "tmpfs", 0) || !mountAt("ends", "e-end ", "tmpfs", 0) ||
+        !mountAt(bindSource.constData(), "c-bound", nullptr, MS_BIND) ||
+        !mountAt("proc", "d-covered", "proc", 0))
+        QSKIP(qPrintable(u"cannot mount: "_s + QString::fromLocal8Bit(strerror(errno))));
+    QStringList seen;
+    for (const TVolume &v : mountedVolumes())
+        if (v.drive == u"/"_s || v.drive.startsWith(base + u'/'))
+            seen << u"%1 %2"_s.arg(v.drive.mid(base.size() + 1)).arg(int(v.kind));
+    ::umount2(QFile::encodeName(base).constData(), MNT_DETACH);
+    for (const char *sub : {"b-tmpfs", "a-ramfs", "c-bound", "d-covered", "e-end "})
+        ::umount2(QFile::encodeName(base + u'/' + QLatin1String(sub)).constData(), MNT_DETACH);
+    const QString ram = QString::number(TVolume::RamDisk);
+    QCOMPARE(seen, (QStringList{u" 1"_s, u"a-ramfs "_s + ram, u"b-tmpfs "_s + ram, u"e-end  "_s + ram}));
 }
 
 void TestVolumes::systemVolumes()

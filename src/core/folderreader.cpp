@@ -13,11 +13,13 @@ EInOutError readError(const QString &folder, int err)
 
 } // namespace FolderReaderPrivate
 
-void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files)
+void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files,
+                       bool hidden)
 {
     TFolderReading both;
     both.files = true;
     both.folders = true;
+    both.hidden = hidden;
     TFolderEntries raw = readFolder(folder, both);
     const QCollator collator = nameCollator();
     Listing f = filterNames(raw.files, MaskMatcher(mask), collator);

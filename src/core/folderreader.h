@@ -17,6 +17,8 @@ struct TFolderReading {
     bool files = false;
     // Sub-folders, a link to one as that folder.
     bool folders = false;
+    // Hidden entries too (never "." and ".."): the open dialog shows them when asked to.
+    bool hidden = false;
 };
 
 // How a folder stood when it was read, and whether a later look at it can tell that a new reading
@@ -40,11 +42,11 @@ struct TFolderEntries {
 };
 
 // Reads the entries the reading asks for, and the folder's stamp when asked for. Never "." and
-// "..", never hidden entries (a leading "." here, the hidden or system attribute on Windows), never
-// a name that is no valid text in the file-system encoding: it could not be handed back to the
-// system under the name shown. Raises EInOutError ("Cannot read the folder <folder>: <the system's
-// message>") when the folder cannot be read, also when the reading breaks off: a part of the
-// entries never passes for all of them.
+// "..", no hidden entries unless asked for (a leading "." here, the hidden or system attribute on Windows),
+// never a name that is no valid text in the file-system encoding: it could not be handed back to the system
+// under the name shown. Raises EInOutError ("Cannot read the folder <folder>: <the system's message>") when
+// the folder cannot be read, also when the reading breaks off: a part of the entries never passes for all of
+// them.
 TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFolderStamp *stamp = nullptr);
 // Whether the folder still stands as when the stamp was taken.
 bool unchangedSince(const QString &folder, const TFolderStamp &s);
@@ -52,5 +54,7 @@ bool unchangedSince(const QString &folder, const TFolderStamp &s);
 void checkReadable(const QString &folder);
 
 // The sub-folders and the files matching the mask of one folder, as the file list reads and
-// orders them (no hidden entries), for the open dialog. Raises EInOutError when it cannot be read.
-void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files);
+// orders them (hidden entries only when asked for), for the open dialog. Raises EInOutError when it
+// cannot be read.
+void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files,
+                       bool hidden = false);

@@ -109,7 +109,7 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
         if (!entry)
             break;
         const char *n = entry->d_name;
-        if (n[0] == '.')
+        if (n[0] == '.' && (!what.hidden || n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue; // hidden, and "." and ".."
         const unsigned char type = entry->d_type;
         bool isFile = type == DT_REG && what.files;

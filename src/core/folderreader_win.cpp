@@ -33,7 +33,7 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
         throw readError(folder, int(err));
     }
     do {
-        if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        if (!what.hidden && (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
             continue;
         // The search for folders may return files as well.
         const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;

@@ -127,6 +127,8 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
         // left with no name, which no volume has.
         if (QFile::encodeName(m.mountPoint) != mountPoint)
             m.mountPoint.clear();
+        m.device = fields[2];
+        m.root = QFile::decodeName(unescapeMountField(fields[3]));
         m.fsType = QFile::decodeName(unescapeMountField(fields[separator + 1]));
         m.source = QFile::decodeName(unescapeMountField(fields[separator + 2]));
         mounts.append(m);
@@ -183,4 +185,48 @@ int volumeKindOf(const MountEntry &mount, bool removableDevice)
     if (mount.source.startsWith(QLatin1String("/dev/")) || local.contains(type))
         return TVolume::Fixed;
     return -1;
+}
+
+QList<DriveMount> driveMounts(const QList<MountEntry> &mounts,
+                              const std::function<int(const MountEntry &)> &kindOf)
+{
+    // Later lines mount over earlier ones at the same place; a mount left out there still hides
+    // the one it covers.
+    QList<DriveMount> shown;
+    for (const MountEntry &m : mounts) {
+        shown.removeIf([&m](const DriveMount &d) { return d.mount.mountPoint == m.mountPoint; });
+        const int kind = kindOf(m);
+        if (kind >= 0)
+            shown.append({m, kind});
+    }
+    // One entry per file system: the root's, else the mount of the file system's own root, else
+    // (btrfs subvolumes, which all show a folder as their root) the first. A bind of a folder of a
+    // file system that is not mounted whole anywhere is a container's or sandbox's view of the
+    // host, not a drive.
+    auto isOwnRoot = [](const DriveMount &d) { return d.mount.root == QLatin1String("/"); };
+    auto subvolumes = [](const DriveMount &d) { return d.mount.fsType == QLatin1String("btrfs"); };
+    QList<DriveMount> drives;
+    QSet<QByteArray> taken;
+    auto take = [&](const DriveMount &d) {
+        if (!d.mount.device.isEmpty())
+            taken.insert(d.mount.device);
+        drives.append(d);
+    };
+    for (const DriveMount &d : shown)
+        if (d.mount.mountPoint == QLatin1String("/"))
+            take(d);
+    for (const DriveMount &d : shown)
+        if (d.mount.mountPoint != QLatin1String("/") && isOwnRoot(d) && !taken.contains(d.mount.device))
+            take(d);
+    for (const DriveMount &d : shown)
+        if (d.mount.mountPoint != QLatin1String("/") && !isOwnRoot(d) && subvolumes(d) &&
+            !taken.contains(d.mount.device))
+            take(d);
+    // Back in the table's order.
+    QList<DriveMount> ordered;
+    for (const DriveMount &d : shown)
+        for (const DriveMount &kept : drives)
+            if (kept.mount.mountPoint == d.mount.mountPoint)
+                ordered.append(d);
+    return ordered;
 }

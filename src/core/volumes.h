@@ -48,8 +48,19 @@ struct MountEntry {
     QString mountPoint;
     QString fsType;
     QString source;
+    QByteArray device; // "major:minor"
+    QString root;      // the folder of its file system that is mounted: "/" unless a bind of a folder
 };
 QList<MountEntry> parseMountInfo(const QByteArray &text);
 // The kind of volume a mount is, or -1 when the drive box leaves it out. removableDevice: the
 // block device behind it reports removable media.
 int volumeKindOf(const MountEntry &mount, bool removableDevice);
+// The mounts of the table the drive box lists, in the table's order, each with its kind: those
+// volumeKindOf takes, less a mount covered by a later one at the same place, and one file system
+// once: a second mount of the same device, or a bind of one of its folders, is no drive of its own.
+struct DriveMount {
+    MountEntry mount;
+    int kind;
+};
+QList<DriveMount> driveMounts(const QList<MountEntry> &mounts,
+                              const std::function<int(const MountEntry &)> &kindOf);

@@ -48,25 +48,24 @@ QList<TVolume> systemVolumes()
     QByteArray text;
     if (table.open(QIODevice::ReadOnly))
         text = table.readAll();
-    // Later lines mount over earlier ones at the same place.
     QMap<QString, TVolume> byMountPoint;
-    for (const MountEntry &m : parseMountInfo(text)) {
+    const QList<DriveMount> drives = driveMounts(parseMountInfo(text), [](const MountEntry &m) {
         const int kind = volumeKindOf(m, isRemovableDevice(m.source));
-        if (kind < 0) {
-            byMountPoint.remove(m.mountPoint);
-            continue;
-        }
-        if (kind != TVolume::Network) {
+        if (kind >= 0 && kind != TVolume::Network) {
             // Containers mount single files (hosts, resolv.conf) too; only folders are volumes. A
             // network share is not asked: its server may not answer.
             struct stat st;
             if (::stat(QFile::encodeName(m.mountPoint).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-                continue;
+                return -1;
         }
+        return kind;
+    });
+    for (const DriveMount &d : drives) {
+        const MountEntry &m = d.mount;
         TVolume v;
         v.drive = m.mountPoint;
         v.root = m.mountPoint;
-        v.kind = TVolume::Kind(kind);
+        v.kind = TVolume::Kind(d.kind);
         if (v.kind == TVolume::Network)
             v.name = m.source;
         else if (v.kind != TVolume::Removable)

@@ -105,6 +105,12 @@ void TApplication::Initialize()
 #else
     // The forms ask for the narrow Windows sans; Liberation Sans has its metrics.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    // The dialogs use the desktop's font, "Sans Serif" where no desktop names one. Where few fonts
+    // are installed, the system's choice for that name can be a monospaced one (with Liberation
+    // alone it is Liberation Mono); these are proportional.
+    for (const char *generic : {"Sans Serif", "sans-serif", "Sans"})
+        QFont::insertSubstitutions(QLatin1String(generic),
+                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 #endif
     // The main form decides when the program ends, not the last window that closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);

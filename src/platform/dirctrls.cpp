@@ -4,6 +4,7 @@
 #include "pictures.h"
 
 #include "application.h"
+#include "forms.h"
 #include "sysutils.h"
 
 #include <QCollator>
@@ -129,6 +130,9 @@ TDriveComboBox::TDriveComboBox(QWidget *parent) : TControl<QComboBox>(parent)
     setIconSize(QSize(16, 16));
     // The entries drop down below the box, as a drive box's do, instead of opening over it.
     setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    // A screen reader would otherwise name the box by the drive it shows.
+    setAccessibleName(QStringLiteral("Drive"));
+    installAccessibleInterfaces();
     m_drive = volumeOf(QDir::currentPath());
     // activated comes only from the user's choice, by mouse, keyboard or wheel.
     connect(this, &QComboBox::activated, this, &TDriveComboBox::chosenByUser);
@@ -149,7 +153,7 @@ void TDriveComboBox::build()
     const QSignalBlocker blocker(this);
     clear();
     for (const TVolume &v : m_volumes)
-        addItem(volumeIcon(v.kind, style()), volumeText(v));
+        addItem(volumeIcon(v.kind), volumeText(v));
     setCurrentIndex(entryOf(m_drive));
 }
 
@@ -196,6 +200,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : TControl<QListWidget>(pa
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     setIconSize(QSize(16, 16));
+    setAccessibleName(QStringLiteral("Folders"));
     m_directory = resolvePath(QDir::currentPath());
     m_drive = volumeOf(m_directory);
     // Until the program has been elsewhere on its volume, the start-up folder is that volume's
@@ -299,6 +304,15 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent *e)
         e->ignore();
         return;
     }
+    // Space and Right open the highlighted entry, as a double-click does, so that the keyboard
+    // alone can go down and up the tree.
+    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Right) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (const QListWidgetItem *item = currentItem())
+            openEntry(item);
+        e->accept();
+        return;
+    }
     TControl<QListWidget>::keyPressEvent(e);
 }
 
@@ -307,12 +321,15 @@ void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent *e)
     TControl<QListWidget>::mouseDoubleClickEvent(e);
     if (e->button() != Qt::LeftButton)
         return;
-    const QListWidgetItem *item = itemAt(e->position().toPoint());
-    if (!item)
-        return;
+    if (const QListWidgetItem *item = itemAt(e->position().toPoint()))
+        openEntry(item);
+}
+
+void TDirectoryListBox::openEntry(const QListWidgetItem *item)
+{
     const QString path = item->data(PathRole).toString();
-    // Opening by double-click never changes the drive: a volume mounted on a folder of this
-    // drive's tree opens as an ordinary folder of it.
+    // Opening an entry never changes the drive: a volume mounted on a folder of this drive's tree
+    // opens as an ordinary folder of it.
     dispatchEvent([this, path] {
         const QString full = resolvePath(path);
         if (!samePath(full, m_directory))

@@ -46,8 +46,8 @@ private:
 // Shows Directory as a tree path: one entry per level from its volume's root down to the folder,
 // with open-folder pictures, the folder itself selected with its own picture, then its
 // sub-folders sorted by name (case ignored) with closed-folder pictures; hidden folders are left
-// out. A double-click opens an entry; a single click only highlights it. Enter is left to the
-// form (it presses the default button).
+// out. A double-click, Space or Right opens an entry; a single click or the arrow keys only
+// highlight it. Enter is left to the form (it presses the default button).
 //  - SetDirectory: an empty text or the folder already shown changes nothing; any other text is
 //    resolved against the current folder and opened. Opening makes the folder the process's
 //    current folder. A folder that cannot be read or entered raises EInOutError with the
@@ -83,6 +83,7 @@ protected:
 private:
     void open(const QString &folder, const QString &drive);
     void fill(const TFileNames &subFolders);
+    void openEntry(const QListWidgetItem *item);
 
     QString m_directory; // with '/' separators, no trailing one except at a root
     QString m_drive;

@@ -9,6 +9,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
@@ -38,10 +41,51 @@ public:
     }
 };
 
+// A combo box given a name: a screen reader meets it by that name, its value apart. (Qt's own names
+// a combo box on Linux by its value, so the drive box would be read as "/".)
+class NamedComboAccessible : public QAccessibleWidget
+{
+public:
+    explicit NamedComboAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+
+    int childCount() const override { return box()->isEditable() ? 2 : 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->isEditable())
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (child && child->object() == box()->view())
+            return 0;
+        if (child && box()->isEditable() && child->object() == box()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface *focusChild() const override { return box()->isEditable() ? child(1) : nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return box()->accessibleName();
+        if (t == QAccessible::Value)
+            return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *formAccessible(const QString &className, QObject *object)
 {
     if (className == QLatin1String("TForm") && object->isWidgetType())
         return new FormAccessible(static_cast<QWidget *>(object));
+    if (className == QLatin1String("QComboBox")) {
+        auto *box = qobject_cast<QComboBox *>(object);
+        if (box && !box->accessibleName().isEmpty())
+            return new NamedComboAccessible(box);
+    }
     return nullptr;
 }
 
@@ -76,16 +120,21 @@ public:
 };
 } // namespace
 
-TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
+void installAccessibleInterfaces()
 {
-    static const bool factoryInstalled = [] {
+    static const bool installed = [] {
         QAccessible::installFactory(formAccessible);
         static FramePropertyWatch frameWatch;
         if (QCoreApplication::instance())
             QCoreApplication::instance()->installNativeEventFilter(&frameWatch);
         return true;
     }();
-    Q_UNUSED(factoryInstalled);
+    Q_UNUSED(installed);
+}
+
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    installAccessibleInterfaces();
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
     setFont(f);

@@ -10,6 +10,10 @@ class QEventLoop;
 class QScrollArea;
 class TFormClient;
 
+// The platform's interfaces for screen readers: forms as windows of their own, combo boxes that
+// have a name read by it. Installed once; every window of the platform calls it.
+void installAccessibleInterfaces();
+
 // A top-level form. Its controls live on client(), the client area, which scrolls when AutoScroll
 // is on and the controls do not fit.
 //  - Left/Top/Width/Height are the outer bounds, frame and title bar included (equal to the client

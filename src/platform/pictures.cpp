@@ -111,18 +111,59 @@ QIcon folderIcon(TDirectoryListBox::EntryKind kind)
     return icons.insert(kind, icon).value();
 }
 
-QIcon volumeIcon(TVolume::Kind kind, const QStyle *style)
+QIcon volumeIcon(TVolume::Kind kind)
 {
+    static QHash<int, QIcon> icons;
+    auto it = icons.find(kind);
+    if (it != icons.end())
+        return it.value();
+    QIcon icon;
     switch (kind) {
     case TVolume::Removable:
-        return style->standardIcon(QStyle::SP_DriveFDIcon);
+        // A memory stick: a grey body with a metal plug.
+        icon = drawnPicture([](QPainter &p) {
+            p.setPen(QColor(0x40, 0x40, 0x40));
+            p.setBrush(QColor(0x70, 0x80, 0x90));
+            p.drawRect(1, 4, 10, 7);
+            p.setBrush(QColor(0xD8, 0xD8, 0xD8));
+            p.drawRect(11, 5, 4, 5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x40, 0x40, 0x40));
+            p.drawRect(12, 6, 1, 1);
+            p.drawRect(12, 8, 1, 1);
+            p.setBrush(QColor(0x40, 0xC0, 0x40));
+            p.drawRect(3, 7, 2, 1);
+        });
+        break;
     case TVolume::CDRom:
-        return style->standardIcon(QStyle::SP_DriveCDIcon);
+        // A disc with its hole.
+        icon = drawnPicture([](QPainter &p) {
+            p.setPen(QColor(0x60, 0x60, 0x70));
+            p.setBrush(QColor(0xC8, 0xD0, 0xE8));
+            p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+            p.setBrush(QColor(0xF0, 0xE8, 0xA0));
+            p.drawEllipse(QRectF(5, 5, 6, 6));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(6.5, 6.5, 3, 3));
+        });
+        break;
     case TVolume::Network:
-        return style->standardIcon(QStyle::SP_DriveNetIcon);
+        // A drive on a cable.
+        icon = drawnPicture([](QPainter &p) {
+            p.setPen(QColor(0x40, 0x40, 0x40));
+            p.setBrush(QColor(0xB8, 0xB8, 0xB8));
+            p.drawRect(1, 2, 14, 6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x30, 0xB0, 0x30));
+            p.drawRect(12, 6, 2, 1);
+            p.setBrush(QColor(0x20, 0x40, 0x90));
+            p.drawRect(7, 9, 2, 3);
+            p.drawRect(2, 12, 12, 2);
+        });
+        break;
     case TVolume::RamDisk:
         // A memory module: a green board with black chips.
-        return drawnPicture([](QPainter &p) {
+        icon = drawnPicture([](QPainter &p) {
             p.setPen(QColor(0x10, 0x50, 0x10));
             p.setBrush(QColor(0x30, 0xA0, 0x40));
             p.drawRect(0, 4, 15, 7);
@@ -134,8 +175,21 @@ QIcon volumeIcon(TVolume::Kind kind, const QStyle *style)
             for (int x = 1; x < 15; x += 2)
                 p.drawRect(x, 12, 1, 2);
         });
+        break;
     case TVolume::Fixed:
+        // A hard disk: a grey case with its light.
+        icon = drawnPicture([](QPainter &p) {
+            p.setPen(QColor(0x40, 0x40, 0x40));
+            p.setBrush(QColor(0xB8, 0xB8, 0xB8));
+            p.drawRect(1, 5, 14, 7);
+            p.setPen(QColor(0xE8, 0xE8, 0xE8));
+            p.drawLine(2, 6, 14, 6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x30, 0xB0, 0x30));
+            p.drawRect(12, 9, 2, 1);
+        });
         break;
     }
-    return style->standardIcon(QStyle::SP_DriveHDIcon);
+    icons.insert(kind, icon);
+    return icon;
 }

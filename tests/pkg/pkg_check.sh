@@ -76,7 +76,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quorvantel ] || bad "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || bad "Version: $(field Version)"
 depends=$(field Depends)
-for dep in fonts-liberation2 libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
+for dep in fonts-liberation2 fonts-dejavu-core libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
   grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || bad "Depends lacks $dep: $depends"
 done
 [ "$(field Recommends)" = qt6-wayland ] || bad "Recommends: $(field Recommends)"

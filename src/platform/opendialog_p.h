@@ -1,0 +1,15 @@
+#pragma once
+
+#include "opendialog.h"
+
+#include <QString>
+
+// Internal to the open-file dialog: each system's real dialog (opendialog_unix.cpp,
+// opendialog_win.cpp).
+namespace OpenDialogPrivate {
+
+// Shows the real dialog, application-modal, for the dialog's settings; the chosen file's full path
+// in the system's separators, or an empty text when the user cancelled.
+QString showOpenDialog(const TOpenDialog &settings);
+
+} // namespace OpenDialogPrivate

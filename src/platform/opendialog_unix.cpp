@@ -1,0 +1,994 @@
+#include "opendialog.h"
+#include "opendialog_p.h"
+
+#include "folderreader.h"
+#include "forms.h"
+#include "pictures.h"
+#include "sysutils.h"
+#include "volumes.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStringListModel>
+#include <QStyle>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What the dialog keeps for the rest of the program's run, in memory only: the folders shown (the
+// "Look in" history) and whether hidden files are shown.
+QStringList &sessionHistory()
+{
+    static QStringList folders;
+    return folders;
+}
+bool showHiddenFiles = false;
+
+// The dialog's readings run on threads of their own and hand their results to the window's
+// thread through one object there, so that the dialog can wait for the last of them when it closes.
+QThreadPool &readers()
+{
+    static QThreadPool pool;
+    return pool;
+}
+QObject &readingsReceiver()
+{
+    // Made by whichever thread asks first, it lives on the window's thread.
+    static QObject *const receiver = [] {
+        auto *o = new QObject;
+        o->moveToThread(QCoreApplication::instance()->thread());
+        return o;
+    }();
+    return *receiver;
+}
+
+// One reading of a folder, shared by the list and the reading that may still look at it: its
+// sub-folders, then its files, each in the file list's order, and the order the list shows them
+// in (empty: that order).
+struct Listing {
+    QString folder;
+    TFileNames folders, files;
+    std::vector<quint32> order;
+
+    quint32 count() const { return quint32(folders.rows.size() + files.rows.size()); }
+    bool isFolder(quint32 entry) const { return entry < folders.rows.size(); }
+    QStringView view(quint32 entry) const
+    {
+        return isFolder(entry) ? folders.view(folders.rows[entry])
+                               : files.view(files.rows[entry - folders.rows.size()]);
+    }
+    quint32 entryAt(int row) const { return order.empty() ? quint32(row) : order[size_t(row)]; }
+};
+
+enum Column { NameColumn, SizeColumn, TypeColumn, ModifiedColumn, ColumnCount };
+
+QString typeOf(QStringView name, bool folder)
+{
+    if (folder)
+        return QStringLiteral("Folder");
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot + 1 == name.size())
+        return QStringLiteral("File");
+    return name.mid(dot + 1).toString().toUpper() + QStringLiteral(" File");
+}
+
+// What a reading asks for: the folder, the mask of its files, the order, and a name whose row it
+// looks up.
+struct Request {
+    QString folder, mask;
+    bool hidden = false;
+    int column = NameColumn;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    QString wanted;
+};
+
+struct Reading {
+    std::shared_ptr<const Listing> listing;
+    int wantedRow = -1;
+    bool failed = false;
+};
+
+// The list's order for a column: sub-folders first, then files, each by the column's value, names
+// in the file list's order where values are equal. Only a size or date order looks at each entry.
+void orderBy(Listing &l, int column, Qt::SortOrder order)
+{
+    if (column == NameColumn && order == Qt::AscendingOrder)
+        return;
+    const quint32 n = l.count(), folders = quint32(l.folders.rows.size());
+    l.order.resize(n);
+    for (quint32 i = 0; i < n; ++i)
+        l.order[i] = i;
+    std::vector<qint64> value;
+    if (column == SizeColumn || column == ModifiedColumn) {
+        value.assign(n, 0);
+        const int dir = ::open(QFile::encodeName(l.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (quint32 i = 0; dir >= 0 && i < n; ++i) {
+            struct stat st;
+            if (fstatat(dir, QFile::encodeName(l.view(i).toString()).constData(), &st, 0) != 0)
+                continue;
+            value[i] = column == SizeColumn ? (l.isFolder(i) ? 0 : qint64(st.st_size))
+                                            : qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
+        if (dir >= 0)
+            ::close(dir);
+    }
+    const bool down = order == Qt::DescendingOrder;
+    auto sortRange = [&](quint32 begin, quint32 end) {
+        auto first = l.order.begin() + begin, last = l.order.begin() + end;
+        if (column == NameColumn) {
+            std::reverse(first, last);
+        } else if (column == TypeColumn) {
+            auto ext = [&l](quint32 e) {
+                const QStringView name = l.view(e);
+                const qsizetype dot = name.lastIndexOf(u'.');
+                return dot <= 0 ? QStringView() : name.mid(dot + 1);
+            };
+            std::stable_sort(first, last, [&](quint32 a, quint32 b) {
+                const int c = ext(a).compare(ext(b), Qt::CaseInsensitive);
+                return down ? c > 0 : c < 0;
+            });
+        } else {
+            std::stable_sort(first, last, [&](quint32 a, quint32 b) {
+                return down ? value[b] < value[a] : value[a] < value[b];
+            });
+        }
+    };
+    sortRange(0, folders);
+    sortRange(folders, n);
+}
+
+Reading readListing(const Request &r)
+{
+    auto l = std::make_shared<Listing>();
+    l->folder = r.folder;
+    Reading out;
+    try {
+        readFolderEntries(r.folder, r.mask, l->folders, l->files, r.hidden);
+    } catch (const Exception &) {
+        l->folders = TFileNames();
+        l->files = TFileNames();
+        out.failed = true;
+    }
+    orderBy(*l, r.column, r.order);
+    if (!r.wanted.isEmpty()) {
+        const quint32 n = l->count();
+        for (quint32 row = 0; row < n; ++row)
+            if (l->view(l->entryAt(int(row))) == r.wanted) {
+                out.wantedRow = int(row);
+                break;
+            }
+    }
+    out.listing = std::move(l);
+    return out;
+}
+
+// The list's rows: Name, Size, Type, Modified. Size and date are looked up only for the rows a
+// view asks for, that is the rows on screen, so a folder of a million files costs no more than
+// its names.
+class FolderModel : public QAbstractTableModel
+{
+public:
+    explicit FolderModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+    QIcon folderIcon, fileIcon;
+
+    const std::shared_ptr<const Listing> &listing() const { return m_listing; }
+    void show(std::shared_ptr<const Listing> l)
+    {
+        beginResetModel();
+        m_listing = std::move(l);
+        m_details.clear();
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() || !m_listing ? 0 : int(m_listing->count());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : ColumnCount;
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, o, role);
+        static const char *const titles[] = {"Name", "Size", "Type", "Modified"};
+        return section >= 0 && section < ColumnCount ? QString::fromLatin1(titles[section]) : QVariant();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const quint32 e = m_listing->entryAt(index.row());
+        const bool folder = m_listing->isFolder(e);
+        switch (role) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+            case NameColumn:
+                return m_listing->view(e).toString();
+            case SizeColumn:
+                return folder ? QString() : QLocale().formattedDataSize(details(e).size);
+            case TypeColumn:
+                return typeOf(m_listing->view(e), folder);
+            case ModifiedColumn: {
+                const Details &d = details(e);
+                return d.known ? QLocale().toString(d.modified, QLocale::ShortFormat) : QString();
+            }
+            }
+            return {};
+        case Qt::ToolTipRole:
+            // The full name, also where the column shows it elided.
+            return index.column() == NameColumn ? m_listing->view(e).toString() : QVariant();
+        case Qt::DecorationRole:
+            return index.column() == NameColumn ? (folder ? folderIcon : fileIcon) : QVariant();
+        case Qt::TextAlignmentRole:
+            return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        }
+        return {};
+    }
+    bool isFolder(int row) const { return m_listing->isFolder(m_listing->entryAt(row)); }
+    QString name(int row) const { return m_listing->view(m_listing->entryAt(row)).toString(); }
+    // How many entries the details were looked up for since the listing was shown.
+    qsizetype detailsLookedUp() const { return m_details.size(); }
+
+private:
+    struct Details {
+        bool known = false;
+        qint64 size = 0;
+        QDateTime modified;
+    };
+    const Details &details(quint32 e) const
+    {
+        auto it = m_details.find(e);
+        if (it != m_details.end())
+            return it.value();
+        Details d;
+        struct stat st;
+        const QByteArray path = QFile::encodeName(m_listing->folder + u'/' + m_listing->view(e).toString());
+        if (::stat(path.constData(), &st) == 0) {
+            d.known = true;
+            d.size = qint64(st.st_size);
+            d.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                                        st.st_mtim.tv_nsec / 1000000);
+        }
+        return m_details.insert(e, d).value();
+    }
+
+    std::shared_ptr<const Listing> m_listing;
+    mutable QHash<quint32, Details> m_details;
+};
+
+// Completion of a typed path's last part from the names in its folder, read off the window's
+// thread; names of the folder the window shows come from its own listing.
+class PathCompleter : public QObject
+{
+public:
+    using Base = std::function<QString()>;
+    using Shown = std::function<std::shared_ptr<const Listing>()>;
+
+    PathCompleter(QLineEdit *edit, bool foldersOnly, Base base, Shown shown)
+        : QObject(edit), m_edit(edit), m_foldersOnly(foldersOnly), m_base(std::move(base)),
+          m_shown(std::move(shown))
+    {
+        m_completer = new QCompleter(&m_model, this);
+        m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+        m_completer->setCompletionMode(QCompleter::PopupCompletion);
+        m_completer->setMaxVisibleItems(12);
+        m_completer->setWidget(edit);
+        connect(m_completer, qOverload<const QString &>(&QCompleter::activated), edit,
+                [edit](const QString &text) { edit->setText(text); });
+        connect(edit, &QLineEdit::textEdited, this, &PathCompleter::edited);
+    }
+    QCompleter *completer() const { return m_completer; }
+
+    // Enter pressed while the completions are open and none of them is chosen: the open list
+    // takes that key, so the field would need a second Enter; this runs what the first means.
+    void onEnter(const std::function<void()> &enter)
+    {
+        connect(m_edit, &QLineEdit::returnPressed, this, [this, enter] {
+            QAbstractItemView *list = m_completer->popup();
+            if (list->isVisible() && !list->currentIndex().isValid())
+                QMetaObject::invokeMethod(this, enter, Qt::QueuedConnection);
+        });
+    }
+
+private:
+    void edited(const QString &text)
+    {
+        const qsizetype slash = text.lastIndexOf(u'/');
+        const QString head = text.left(slash + 1);
+        m_prefix = text.mid(slash + 1);
+        m_head = head;
+        if (m_prefix.isEmpty()) {
+            ++m_generation;
+            m_completer->popup()->hide();
+            return;
+        }
+        QString folder = head;
+        if (folder == QLatin1String("~/") || folder.startsWith(QLatin1String("~/")))
+            folder = QDir::homePath() + folder.mid(1);
+        folder =
+            QDir::cleanPath(QDir(m_base()).absoluteFilePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+        const std::shared_ptr<const Listing> shown = m_shown();
+        if (shown && shown->folder == folder) {
+            m_names = shown;
+            complete();
+            return;
+        }
+        if (m_names && m_names->folder == folder) {
+            complete();
+            return;
+        }
+        Request r;
+        r.folder = folder;
+        r.mask = m_foldersOnly ? QStringLiteral(".") : QStringLiteral("*");
+        r.hidden = showHiddenFiles || m_prefix.startsWith(u'.');
+        const int generation = ++m_generation;
+        QPointer<PathCompleter> self(this);
+        readers().start([self, r, generation] {
+            Reading reading = readListing(r);
+            QMetaObject::invokeMethod(&readingsReceiver(), [self, reading, generation] {
+                if (!self || generation != self->m_generation)
+                    return;
+                self->m_names = reading.listing;
+                self->complete();
+            });
+        });
+    }
+
+    // The names that start with the typed part, at most 200, in the listing's order.
+    static QStringList matching(const Listing &names, bool foldersOnly, const QString &head,
+                                const QString &prefix)
+    {
+        QStringList matches;
+        const quint32 n = foldersOnly ? quint32(names.folders.rows.size()) : names.count();
+        // Most names differ from the typed part in their first letter, which is compared first.
+        const char16_t first = QChar(prefix.front()).toCaseFolded().unicode();
+        for (quint32 e = 0; e < n && matches.size() < 200; ++e) {
+            const QStringView name = names.view(e);
+            if (name.isEmpty() || QChar(name.front()).toCaseFolded().unicode() != first)
+                continue;
+            if (name.startsWith(prefix, Qt::CaseInsensitive))
+                matches << head + name.toString();
+        }
+        return matches;
+    }
+
+    // A big folder is looked through off the window's thread, so that typing never waits for it.
+    void complete()
+    {
+        if (m_names->count() <= 20000) {
+            offer(matching(*m_names, m_foldersOnly, m_head, m_prefix));
+            return;
+        }
+        const int generation = ++m_generation;
+        QPointer<PathCompleter> self(this);
+        readers().start([self, names = m_names, foldersOnly = m_foldersOnly, head = m_head, prefix = m_prefix,
+                         generation] {
+            QStringList matches = matching(*names, foldersOnly, head, prefix);
+            QMetaObject::invokeMethod(&readingsReceiver(), [self, matches, generation] {
+                if (self && generation == self->m_generation)
+                    self->offer(matches);
+            });
+        });
+    }
+
+    void offer(const QStringList &matches)
+    {
+        m_model.setStringList(matches);
+        // The field of an editable combo box has its focus through the box.
+        auto *box = qobject_cast<QComboBox *>(m_edit->parentWidget());
+        const bool focused = m_edit->hasFocus() || (box && box->hasFocus());
+        if (matches.isEmpty() || !focused) {
+            m_completer->popup()->hide();
+            return;
+        }
+        m_completer->setCompletionPrefix(m_edit->text());
+        m_completer->complete();
+    }
+
+    QLineEdit *m_edit;
+    bool m_foldersOnly;
+    Base m_base;
+    Shown m_shown;
+    QCompleter *m_completer;
+    QStringListModel m_model;
+    std::shared_ptr<const Listing> m_names;
+    QString m_head, m_prefix;
+    int m_generation = 0;
+};
+
+// One entry of the file-type list: its text and the mask its patterns make for the file list's
+// reader ("*.*" there matches every name, also one without a dot).
+struct FilterEntry {
+    QString text;
+    QString mask;
+};
+
+QList<FilterEntry> filterEntries(const QString &filter)
+{
+    // "text|patterns|text|patterns…"; a filter without "|" is one entry that is its own pattern.
+    const QStringList parts = filter.split(u'|');
+    QList<FilterEntry> entries;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString &text = parts.at(i);
+        QStringList patterns;
+        for (const QString &p :
+             (i + 1 < parts.size() ? parts.at(i + 1) : text).split(u';', Qt::SkipEmptyParts))
+            patterns.append(p.trimmed());
+        entries.append({text, patterns.isEmpty() ? QStringLiteral("*") : patterns.join(u';')});
+    }
+    return entries;
+}
+
+// The open-file window: places, the folder it shows with Back, Forward and Up, its sub-folders
+// and files with their details, a name field, the file-type list, Open and Cancel. A folder is
+// read off the window's thread and shown when read, so the window answers at once even in a
+// folder of a million files; the list follows the folder's changes while it is open. It only
+// picks a file: there is nothing in it that renames, deletes or creates anything.
+class OpenFileWindow : public QDialog
+{
+public:
+    explicit OpenFileWindow(const TOpenDialog &settings) : m_settings(settings)
+    {
+        installAccessibleInterfaces();
+        setWindowTitle(QStringLiteral("Open"));
+        setWindowModality(Qt::ApplicationModal);
+        setSizeGripEnabled(settings.Options().contains(TOpenDialog::ofEnableSizing));
+
+        m_places = new QListWidget(this);
+        m_places->setObjectName(QStringLiteral("placesList"));
+        m_places->setAccessibleName(QStringLiteral("Places"));
+        m_places->setIconSize(QSize(16, 16));
+        m_places->setTextElideMode(Qt::ElideMiddle);
+        m_places->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        fillPlaces();
+
+        m_lookIn = new QComboBox(this);
+        m_lookIn->setObjectName(QStringLiteral("lookInCombo"));
+        m_lookIn->setAccessibleName(QStringLiteral("Look in"));
+        m_lookIn->setEditable(true);
+        m_lookIn->setInsertPolicy(QComboBox::NoInsert);
+        m_lookIn->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_lookIn->setMinimumContentsLength(20);
+        m_lookIn->lineEdit()->setObjectName(QStringLiteral("lookInEdit"));
+        m_lookIn->lineEdit()->setAccessibleName(QStringLiteral("Look in"));
+        m_lookIn->setCompleter(nullptr);
+        auto *lookInLabel = new QLabel(QStringLiteral("&Look in:"), this);
+        lookInLabel->setBuddy(m_lookIn);
+
+        // Actions, not button shortcuts: a button's shortcut clicks it only after its animation.
+        auto toolButton = [this](const char *name, QStyle::StandardPixmap icon, const char *text,
+                                 const QKeySequence &key, void (OpenFileWindow::*go)()) {
+            auto *action = new QAction(style()->standardIcon(icon), QLatin1String(text), this);
+            action->setShortcut(key);
+            action->setToolTip(
+                QStringLiteral("%1 (%2)").arg(QLatin1String(text), key.toString(QKeySequence::NativeText)));
+            connect(action, &QAction::triggered, this, [this, go] { (this->*go)(); });
+            auto *b = new QToolButton(this);
+            b->setObjectName(QLatin1String(name));
+            b->setDefaultAction(action);
+            b->setAccessibleName(QLatin1String(text));
+            b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::TabFocus);
+            return b;
+        };
+        m_back = toolButton("backButton", QStyle::SP_ArrowBack, "Back", QKeySequence(Qt::ALT | Qt::Key_Left),
+                            &OpenFileWindow::goBack);
+        m_forward = toolButton("forwardButton", QStyle::SP_ArrowForward, "Forward",
+                               QKeySequence(Qt::ALT | Qt::Key_Right), &OpenFileWindow::goForward);
+        m_up = toolButton("toParentButton", QStyle::SP_FileDialogToParent, "Parent Directory",
+                          QKeySequence(Qt::ALT | Qt::Key_Up), &OpenFileWindow::goUp);
+
+        m_model = new FolderModel(this);
+        m_model->folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+        m_model->fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+        m_view = new QTableView(this);
+        m_view->setObjectName(QStringLiteral("listView"));
+        m_view->setAccessibleName(QStringLiteral("Files"));
+        m_view->setModel(m_model);
+        m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_view->setShowGrid(false);
+        m_view->setWordWrap(false);
+        m_view->setTextElideMode(Qt::ElideMiddle);
+        m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+        m_view->setTabKeyNavigation(false);
+        m_view->setIconSize(QSize(16, 16));
+        m_view->setSortingEnabled(false);
+        // Every row is as high as the first: the view never asks the other rows for their size.
+        QHeaderView *rows = m_view->verticalHeader();
+        rows->hide();
+        rows->setSectionResizeMode(QHeaderView::Fixed);
+        rows->setDefaultSectionSize(fontMetrics().height() + 4);
+        QHeaderView *columns = m_view->horizontalHeader();
+        columns->setSectionsClickable(true);
+        columns->setSortIndicatorShown(true);
+        columns->setSortIndicator(NameColumn, Qt::AscendingOrder);
+        columns->setHighlightSections(false);
+        columns->setStretchLastSection(false);
+        columns->setSectionResizeMode(QHeaderView::Interactive);
+        columns->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+        // Wide enough for the longest size and date the locale writes, so that neither is cut.
+        const int pad = 3 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 12;
+        const QString longestDate =
+            QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+        columns->resizeSection(
+            SizeColumn,
+            fontMetrics().horizontalAdvance(QLocale().formattedDataSize(1023 * 1024 + 920)) + pad);
+        columns->resizeSection(TypeColumn,
+                               fontMetrics().horizontalAdvance(QStringLiteral("JPEG File")) + pad);
+        columns->resizeSection(ModifiedColumn, fontMetrics().horizontalAdvance(longestDate) + pad);
+
+        auto *split = new QSplitter(this);
+        split->setChildrenCollapsible(false);
+        split->addWidget(m_places);
+        split->addWidget(m_view);
+        split->setStretchFactor(1, 1);
+        split->setSizes({140, 480});
+
+        m_name = new QLineEdit(this);
+        m_name->setObjectName(QStringLiteral("fileNameEdit"));
+        m_name->setAccessibleName(QStringLiteral("File name"));
+        m_types = new QComboBox(this);
+        m_types->setObjectName(QStringLiteral("fileTypeCombo"));
+        m_types->setAccessibleName(QStringLiteral("Files of type"));
+        for (const FilterEntry &e : filterEntries(settings.Filter()))
+            m_types->addItem(e.text, e.mask);
+        m_types->setCurrentIndex(qBound(1, settings.FilterIndex(), m_types->count()) - 1);
+
+        auto *buttons = new QDialogButtonBox(Qt::Vertical, this);
+        buttons->setObjectName(QStringLiteral("buttonBox"));
+        m_open = buttons->addButton(QStringLiteral("&Open"), QDialogButtonBox::AcceptRole);
+        QPushButton *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+        m_open->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+        m_open->setDefault(true);
+        m_open->setFocusPolicy(Qt::StrongFocus);
+        cancel->setFocusPolicy(Qt::StrongFocus);
+
+        auto *nameLabel = new QLabel(QStringLiteral("File &name:"), this);
+        nameLabel->setBuddy(m_name);
+        auto *typesLabel = new QLabel(QStringLiteral("Files of &type:"), this);
+        typesLabel->setBuddy(m_types);
+
+        auto *top = new QHBoxLayout;
+        top->addWidget(lookInLabel);
+        top->addWidget(m_lookIn, 1);
+        top->addWidget(m_back);
+        top->addWidget(m_forward);
+        top->addWidget(m_up);
+        auto *grid = new QGridLayout(this);
+        grid->addLayout(top, 0, 0, 1, 3);
+        grid->addWidget(split, 1, 0, 1, 3);
+        grid->addWidget(nameLabel, 2, 0);
+        grid->addWidget(m_name, 2, 1);
+        grid->addWidget(typesLabel, 3, 0);
+        grid->addWidget(m_types, 3, 1);
+        grid->addWidget(buttons, 2, 2, 2, 1);
+        grid->setColumnStretch(1, 1);
+        grid->setRowStretch(1, 1);
+        resize(720, 440);
+
+        setTabOrder(m_places, m_lookIn);
+        setTabOrder(m_lookIn, m_back);
+        setTabOrder(m_back, m_forward);
+        setTabOrder(m_forward, m_up);
+        setTabOrder(m_up, m_view);
+        setTabOrder(m_view, m_name);
+        setTabOrder(m_name, m_types);
+        setTabOrder(m_types, m_open);
+        setTabOrder(m_open, cancel);
+
+        m_hiddenAction = new QAction(QStringLiteral("Show &hidden files"), this);
+        m_hiddenAction->setObjectName(QStringLiteral("showHiddenAction"));
+        m_hiddenAction->setCheckable(true);
+        m_hiddenAction->setChecked(showHiddenFiles);
+        m_hiddenAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+        m_hiddenAction->setShortcutContext(Qt::WindowShortcut);
+        addAction(m_hiddenAction);
+        connect(m_hiddenAction, &QAction::toggled, this, [this](bool on) {
+            showHiddenFiles = on;
+            refresh();
+        });
+        connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+            QMenu menu(this);
+            menu.addAction(m_hiddenAction);
+            menu.exec(m_view->viewport()->mapToGlobal(at));
+        });
+        auto *lookInKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+        connect(lookInKey, &QShortcut::activated, this, [this] {
+            m_lookIn->setFocus(Qt::ShortcutFocusReason);
+            m_lookIn->lineEdit()->selectAll();
+        });
+
+        m_lookInCompletion = new PathCompleter(
+            m_lookIn->lineEdit(), true, [this] { return m_folder; }, [this] { return m_model->listing(); });
+        m_nameCompletion = new PathCompleter(
+            m_name, false, [this] { return m_folder; }, [this] { return m_model->listing(); });
+        m_nameCompletion->onEnter([this] { accept(); });
+        m_lookInCompletion->onEnter([this] { openTyped(m_lookIn->lineEdit()->text()); });
+
+        m_watcher = new QFileSystemWatcher(this);
+        // Changes on disk are gathered: the list is read again a few times a second at most.
+        m_changes.setSingleShot(true);
+        m_changes.setInterval(300);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            if (!m_changes.isActive())
+                m_changes.start();
+        });
+        connect(&m_changes, &QTimer::timeout, this, [this] { refresh(); });
+
+        connect(buttons, &QDialogButtonBox::accepted, this, &OpenFileWindow::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        connect(m_view, &QAbstractItemView::activated, this, &OpenFileWindow::activate);
+        connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex &current) {
+                    if (!m_restoring && current.isValid() && !m_model->isFolder(current.row()))
+                        m_name->setText(m_model->name(current.row()));
+                });
+        connect(columns, &QHeaderView::sectionClicked, this, [this, columns](int section) {
+            const Qt::SortOrder order = m_sortColumn == section && m_sortOrder == Qt::AscendingOrder
+                                            ? Qt::DescendingOrder
+                                            : Qt::AscendingOrder;
+            m_sortColumn = section;
+            m_sortOrder = order;
+            columns->setSortIndicator(section, order);
+            refresh();
+        });
+        connect(m_types, qOverload<int>(&QComboBox::activated), this, [this] {
+            m_typedMask.clear();
+            refresh();
+        });
+        connect(m_lookIn, qOverload<int>(&QComboBox::activated), this,
+                [this](int index) { showFolder(m_lookIn->itemText(index)); });
+        connect(m_places, &QListWidget::itemActivated, this,
+                [this](QListWidgetItem *item) { openPlace(item); });
+        connect(m_places, &QListWidget::itemClicked, this,
+                [this](QListWidgetItem *item) { openPlace(item); });
+        for (QWidget *w : {static_cast<QWidget *>(m_view), static_cast<QWidget *>(m_places),
+                           static_cast<QWidget *>(m_lookIn)})
+            w->installEventFilter(this);
+
+        // It starts in a dropped folder, else from the last chosen file, or from its folder when the
+        // file is gone.
+        const QString last = settings.FileName();
+        const QFileInfo info(last);
+        QString start = QDir::currentPath();
+        if (!settings.DroppedFolder().isEmpty())
+            start = settings.DroppedFolder();
+        else if (!last.isEmpty() && info.absoluteDir().exists())
+            start = info.absolutePath();
+        QString wanted;
+        if (settings.DroppedFolder().isEmpty() && !last.isEmpty() && info.isFile()) {
+            m_name->setText(info.fileName());
+            wanted = info.fileName();
+        }
+        showFolder(start, wanted);
+        m_name->setFocus();
+        m_name->selectAll();
+    }
+
+    QString chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        const QString text = m_name->text();
+        if (text.isEmpty()) {
+            const QModelIndex current = m_view->currentIndex();
+            if (current.isValid() && m_model->isFolder(current.row()))
+                activate(current);
+            return;
+        }
+        // A pattern typed in the name field lists the files it matches; the sub-folders stay.
+        if (text.contains(u'*')) {
+            m_typedMask = text;
+            refresh();
+            return;
+        }
+        const QFileInfo info(QDir(m_folder).absoluteFilePath(expandHome(text)));
+        if (info.isDir()) {
+            showFolder(info.absoluteFilePath());
+            m_name->clear();
+            return;
+        }
+        const bool mustExist = m_settings.Options().contains(TOpenDialog::ofFileMustExist);
+        const bool pathMustExist = mustExist || m_settings.Options().contains(TOpenDialog::ofPathMustExist);
+        if ((mustExist && !info.isFile()) || (pathMustExist && !info.absoluteDir().exists())) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("%1\nFile not found.\nPlease verify the correct file name "
+                                                "was given.")
+                                     .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+            return;
+        }
+        // The program's paths use the system's separator.
+        m_chosen = QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
+        QDialog::accept();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return QDialog::eventFilter(watched, e);
+        const auto *key = static_cast<QKeyEvent *>(e);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == m_lookIn) {
+            // Enter opens the typed folder here instead of pressing Open.
+            if (enter && plain) {
+                openTyped(m_lookIn->lineEdit()->text());
+                return true;
+            }
+            return false;
+        }
+        if (key->key() == Qt::Key_Backspace && plain) {
+            goUp();
+            return true;
+        }
+        if (enter && plain && watched == m_places) {
+            openPlace(m_places->currentItem());
+            return true;
+        }
+        if (enter && plain && watched == m_view) {
+            // A folder opens; a file is taken, as a double-click takes it.
+            activate(m_view->currentIndex());
+            return true;
+        }
+        return QDialog::eventFilter(watched, e);
+    }
+
+private:
+    static QString expandHome(const QString &path)
+    {
+        if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+            return QDir::homePath() + path.mid(1);
+        return path;
+    }
+
+    void fillPlaces()
+    {
+        auto add = [this](const QIcon &icon, const QString &text, const QString &path) {
+            auto *item = new QListWidgetItem(icon, text, m_places);
+            item->setData(Qt::UserRole, path);
+            item->setToolTip(QDir::toNativeSeparators(path));
+        };
+        const QString home = QDir::homePath();
+        add(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Home"), home);
+        const QStandardPaths::StandardLocation places[] = {
+            QStandardPaths::DesktopLocation,  QStandardPaths::DocumentsLocation,
+            QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+            QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation};
+        QStringList seen{QDir::cleanPath(home)};
+        for (QStandardPaths::StandardLocation place : places) {
+            const QString path = QDir::cleanPath(QStandardPaths::writableLocation(place));
+            if (path.isEmpty() || seen.contains(path) || !QFileInfo(path).isDir())
+                continue;
+            seen << path;
+            add(style()->standardIcon(place == QStandardPaths::DesktopLocation ? QStyle::SP_DesktopIcon
+                                                                               : QStyle::SP_DirIcon),
+                QDir(path).dirName(), path);
+        }
+        for (const TVolume &v : mountedVolumes())
+            add(volumeIcon(v.kind), volumeText(v), v.root);
+    }
+
+    void openPlace(const QListWidgetItem *item)
+    {
+        if (item)
+            showFolder(item->data(Qt::UserRole).toString());
+    }
+
+    // A folder typed in "Look in": opened when it is one; else the field shows the folder again.
+    void openTyped(const QString &text)
+    {
+        const QFileInfo info(QDir(m_folder).absoluteFilePath(expandHome(text.trimmed())));
+        if (!text.trimmed().isEmpty() && info.isDir()) {
+            showFolder(info.absoluteFilePath());
+            m_view->setFocus();
+            return;
+        }
+        QApplication::beep();
+        m_lookIn->lineEdit()->setText(QDir::toNativeSeparators(m_folder));
+        m_lookIn->lineEdit()->selectAll();
+    }
+
+    static QString parentOf(const QString &folder)
+    {
+        QDir d(folder);
+        return d.cdUp() ? d.absolutePath() : folder;
+    }
+    void goUp()
+    {
+        if (!QDir(m_folder).isRoot())
+            showFolder(parentOf(m_folder), QDir(m_folder).dirName());
+    }
+    void goBack()
+    {
+        if (m_backStack.isEmpty())
+            return;
+        m_forwardStack.append(m_folder);
+        showFolder(m_backStack.takeLast(), QString(), false);
+    }
+    void goForward()
+    {
+        if (m_forwardStack.isEmpty())
+            return;
+        m_backStack.append(m_folder);
+        showFolder(m_forwardStack.takeLast(), QString(), false);
+    }
+
+    void activate(const QModelIndex &index)
+    {
+        if (!index.isValid())
+            return;
+        const QString name = m_model->name(index.row());
+        if (m_model->isFolder(index.row())) {
+            showFolder(QDir(m_folder).absoluteFilePath(name));
+        } else {
+            m_name->setText(name);
+            accept();
+        }
+    }
+
+    // Shows a folder: its path at once, its entries once read. A folder that cannot be read shows
+    // empty. wanted: a name to select once it is listed.
+    void showFolder(const QString &folder, const QString &wanted = QString(), bool remember = true)
+    {
+        const QString target = QDir::cleanPath(QDir(folder).absolutePath());
+        if (target != m_folder) {
+            if (remember && !m_folder.isEmpty()) {
+                m_backStack.append(m_folder);
+                m_forwardStack.clear();
+            }
+            if (!m_folder.isEmpty())
+                m_watcher->removePath(m_folder);
+            m_folder = target;
+            m_watcher->addPath(m_folder);
+            // The old entries go at once: a name in them would be taken in the new folder.
+            m_model->show(nullptr);
+            QStringList &history = sessionHistory();
+            history.removeAll(m_folder);
+            history.prepend(m_folder);
+            while (history.size() > 30)
+                history.removeLast();
+            {
+                const QSignalBlocker blocker(m_lookIn);
+                m_lookIn->clear();
+                for (const QString &f : history)
+                    m_lookIn->addItem(QDir::toNativeSeparators(f));
+                m_lookIn->setCurrentIndex(0);
+            }
+        }
+        m_lookIn->lineEdit()->setText(QDir::toNativeSeparators(m_folder));
+        m_up->defaultAction()->setEnabled(!QDir(m_folder).isRoot());
+        m_back->defaultAction()->setEnabled(!m_backStack.isEmpty());
+        m_forward->defaultAction()->setEnabled(!m_forwardStack.isEmpty());
+        read(wanted, false);
+    }
+
+    // Reads the folder shown again, keeping the entry that is current and the scrolled place.
+    void refresh()
+    {
+        const QModelIndex current = m_view->currentIndex();
+        read(current.isValid() ? m_model->name(current.row()) : QString(), true);
+    }
+
+    void read(const QString &wanted, bool keepPlace)
+    {
+        Request r;
+        r.folder = m_folder;
+        r.mask = m_typedMask.isEmpty() ? m_types->currentData().toString() : m_typedMask;
+        r.hidden = showHiddenFiles;
+        r.column = m_sortColumn;
+        r.order = m_sortOrder;
+        r.wanted = wanted;
+        const int generation = ++m_generation;
+        QPointer<OpenFileWindow> self(this);
+        readers().start([self, r, generation, keepPlace] {
+            Reading reading = readListing(r);
+            QMetaObject::invokeMethod(&readingsReceiver(), [self, reading, generation, keepPlace] {
+                if (self && generation == self->m_generation)
+                    self->showReading(reading, keepPlace);
+            });
+        });
+    }
+
+    void showReading(const Reading &reading, bool keepPlace)
+    {
+        const int scrolled = m_view->verticalScrollBar()->value();
+        m_restoring = true;
+        m_model->show(reading.listing);
+        if (reading.wantedRow >= 0) {
+            const QModelIndex index = m_model->index(reading.wantedRow, NameColumn);
+            m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+            if (!keepPlace)
+                m_view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        }
+        if (keepPlace)
+            m_view->verticalScrollBar()->setValue(scrolled);
+        else if (reading.wantedRow < 0)
+            m_view->scrollToTop();
+        m_restoring = false;
+    }
+
+    const TOpenDialog &m_settings;
+    QListWidget *m_places;
+    QComboBox *m_lookIn;
+    QToolButton *m_back, *m_forward, *m_up;
+    FolderModel *m_model;
+    QTableView *m_view;
+    QLineEdit *m_name;
+    QComboBox *m_types;
+    QPushButton *m_open;
+    QAction *m_hiddenAction;
+    PathCompleter *m_lookInCompletion, *m_nameCompletion;
+    QFileSystemWatcher *m_watcher;
+    QTimer m_changes;
+    QString m_folder;
+    QStringList m_backStack, m_forwardStack;
+    QString m_typedMask;
+    QString m_chosen;
+    int m_sortColumn = NameColumn;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_generation = 0;
+    bool m_restoring = false;
+};
+
+} // namespace
+
+namespace OpenDialogPrivate {
+
+QString showOpenDialog(const TOpenDialog &settings)
+{
+    QString chosen;
+    {
+        OpenFileWindow dialog(settings);
+        const ActivationReturn back(&dialog);
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.chosen();
+    }
+    // A reading still under way holds a folder's names; once it and its result, which no window
+    // takes now, are gone, the memory of a big folder can be handed back.
+    readers().waitForDone();
+    QCoreApplication::sendPostedEvents(&readingsReceiver(), QEvent::MetaCall);
+    return chosen;
+}
+
+} // namespace OpenDialogPrivate
