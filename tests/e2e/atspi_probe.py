@@ -130,9 +130,16 @@ def hear(event_type, text):
         pyatspi.Registry.stop()
         return False
 
+    def listening():
+        # The listener's match rule goes to the bus without waiting for an answer; a call answered
+        # through the same bus after it tells that the bus has taken the rule.
+        program(time.time() + TIMEOUT)
+        print("listening", flush=True)
+        return False
+
     pyatspi.Registry.registerEventListener(on_event, event_type)
     GLib.timeout_add(int(TIMEOUT * 1000), give_up)
-    GLib.idle_add(lambda: print("listening", flush=True) and False)
+    GLib.idle_add(listening)
     pyatspi.Registry.start()
     if not heard:
         sys.exit("no %s event with the text \"%s\"" % (event_type, text))
