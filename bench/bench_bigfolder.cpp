@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user waits for with a big folder, through the real window, the real open dialog and
 // the real Select File handler, on folders of 10,000, 100,000 and 1,000,000 files made on tmpfs;
 // each row with its reference measured in the same run (`ls -l`, `ls -1`) and the ratio. Prints
@@ -5,11 +6,11 @@
 //
 //   bench_bigfolder [tmpfs folder] [largest count]     (default /dev/shm, 1000000)
 //   bench_bigfolder --memory FOLDER FILE COUNT         (internal) one fresh program: memory
-#include "Unit1.h"
-#include "Unit2.h"
-#include "application.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "platform/application.h"
 #include "benchfiles.h"
-#include "opendialog.h"
+#include "platform/opendialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

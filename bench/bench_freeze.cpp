@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the user waits, and how long the window stays frozen meanwhile, on the real window
 // under X: the destination dialog (Alt+D) and the program's start-up in a folder of many
 // sub-folders, and a rename run of 1000 files in a folder of many files. The freeze is measured
@@ -11,12 +12,12 @@
 //   bench_freeze --bare                                  (internal) a bare Qt window
 //   bench_freeze --memory FOLDER COUNT                   (internal) memory of one rename run, over
 //                                                        the empty window: listed, peak, after
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "application.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "platform/application.h"
 #include "benchfiles.h"
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 #include <QApplication>
 #include <QDir>

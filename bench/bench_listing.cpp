@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // Listing big folders in the main window's source list against `ls -1` on the same folder, in the
 // same locale (both take it from the environment), and the peak memory of the program with
 // 100,000 entries against the empty window. Prints figures; it is no test.
 //
 //   bench_listing            the whole run (offscreen unless QT_QPA_PLATFORM says otherwise)
 //   bench_listing --memory DIR   (internal) one fresh program: empty window, then DIR listed
-#include "Unit1.h"
-#include "application.h"
+#include "app/Unit1.h"
+#include "platform/application.h"
 #include "benchfiles.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for the two runs on real files: Apply as the user starts it (the run and the re-reads of
 // the lists after it) with a 1000-file rename and with a 1000 x 1 MiB copy, each against a bare
 // loop of the same system calls in this process and against the command-line tools (cp, and mv
@@ -7,11 +8,11 @@
 // do): on tmpfs syncs cost nothing.
 //
 //   bench_runs [folder] [repetitions]     (default: a temporary folder, 11 repetitions)
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "application.h"
-#include "dialogs.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared by the benchmarks: big folders of files named as people name them, `ls` timed over such
 // a folder, the memory a step takes, measured in a fresh program, the first paint of a widget and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs bench_freeze on a private Xvfb display with the openbox window manager, in a folder on
 # tmpfs and in one on an ext4 image on a loop device (as root; skipped otherwise), with the
 # machine's load printed beside each figure.

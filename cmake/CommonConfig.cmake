@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # qv_common: what every target of the project compiles with (the program's libraries, the tests and
 # the benchmarks), so that no target carries flags of its own: the C++ standard, Qt's strict
 # string defines and the warnings.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -P: writes OUT/copyright (Debian's machine-readable format, from LICENSE) and OUT/changelog
 # (Debian's changelog format, from CHANGELOG.md), so that the licence and the release notes are
 # written only once.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds Quorvantel (RelWithDebInfo) into the given folder.
 # Usage: bash scripts/build.sh <build folder> [cmake options...]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian source and binary packages as a distribution would: in a fresh minimal
 # Debian 12 chroot (debootstrap, buildd variant), from the committed source tree alone (git
 # archive of HEAD), with only the declared build dependencies installed. Then lintian on the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building, running and testing Quorvantel needs on Debian 12.
 # With --run only what building and running the program needs (scripts/run.sh).
 # As root it installs with apt-get; otherwise it prints the one line to run (with sudo) and stops.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from debian/ with dpkg-buildpackage (the binary package only), in a
 # copy of the source tree in build-package/, so that the tree itself stays clean and the package
 # builds from the sources alone. Writes quorvantel_<version>_<arch>.deb into the given folder

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds and starts Quorvantel: the program alone (no tests, no benchmarks), in build-run/,
 # apart from the test build in build/.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the suites again and again on a loaded machine, to find the tests whose outcome depends on
 # timing or scheduling: the offscreen suites (plain, and built with the sanitizers) at -j$(nproc)
 # with $(nproc) busy loops beside them, then the real-window tests with the same load. Prints every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds everything (program, tests, benchmarks) into build/ with warnings in src/ as
 # errors, and runs the whole test suite through CTest: the offscreen suites, the source checks, the
 # offscreen suites once more under ASan and UBSan (in build/tests/sanitize/build), the real-window

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Run by scripts/windows.sh through tests/e2e/run_in_x.sh: starts the unpacked Windows program
 # ($QV_BIN, a launcher that runs it under Wine), waits for its main window, takes a screenshot and
 # closes the window as its close box would; the program must end with exit status 0.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds Quorvantel for 64-bit Windows with MinGW-w64, runs its offscreen test suites under Wine
 # and writes dist/quorvantel-<version>-win64.zip and the installer dist/quorvantel-<version>-win64-setup.exe.
 #

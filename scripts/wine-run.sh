@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program of the cross build under Wine, in the build's own Wine prefix, with the Qt
 # and MinGW-w64 run-time DLLs on its path. CMake uses it to run the test executables (ctest), and
 # scripts/windows.sh to start the unpacked zip.

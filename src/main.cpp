@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the application object, who the program is, its title, the two forms, the message loop.
-#include "Unit1.h"
-#include "Unit3.h"
-#include "application.h"
-#include "identity.h"
-#include "safeguards.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "platform/application.h"
+#include "app/identity.h"
+#include "app/safeguards.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The application object: the error box, the dispatch point and the event rule, form creation,
 // the start-up guard, the end of the program and the window icon.
-#include "Unit1.h"
-#include "Unit3.h"
-#include "forms.h"
-#include "stdctrls.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "platform/forms.h"
+#include "platform/stdctrls.h"
 #include "testsupport.h"
 
 #include <QFileInfo>

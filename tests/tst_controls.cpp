@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Controls of the component library in the terms the window relies on.
-#include "buttons.h"
-#include "controls.h"
-#include "filectrl.h"
-#include "forms.h"
-#include "stdctrls.h"
+#include "platform/buttons.h"
+#include "platform/controls.h"
+#include "platform/filectrl.h"
+#include "platform/forms.h"
+#include "platform/stdctrls.h"
 #include "testwidgets.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // MessageDlg and MessageBeep: what a box asks for, and the real Qt box answering as the runs expect.
-#include "dialogs.h"
+#include "platform/dialogs.h"
 #include "testwidgets.h"
 
 #include <QAbstractButton>

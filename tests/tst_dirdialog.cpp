@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The destination folder dialog: its composition, the modal showing, the drive box and the folder
 // list on real folders, and the choice of a destination through the main window.
-#include "Unit1.h"
-#include "Unit3.h"
-#include "dirctrls.h"
-#include "folderreader.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "platform/dirctrls.h"
+#include "core/folderreader.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -127,7 +128,7 @@ class TestDirDialog : public QObject
     std::unique_ptr<AppUnderTest> app;
     std::unique_ptr<ScriptedMessages> messages;
     QString startFolder;
-    QList<TVolume> volumes; // what the fake volume source answers
+    QList<Volume> volumes; // what the fake volume source answers
 
     // With the system's separators, as the folder list gives its folders back.
     QString path(const QString &relative) const { return QDir::toNativeSeparators(tmp->filePath(relative)); }
@@ -141,8 +142,8 @@ class TestDirDialog : public QObject
     // The volumes "/", <tmp>/va (fixed, named "Data") and <tmp>/vb (removable).
     void fakeVolumes()
     {
-        volumes = {testVolume(u"/"_s, TVolume::Fixed), testVolume(path(u"va"_s), TVolume::Fixed, u"Data"_s),
-                   testVolume(path(u"vb"_s), TVolume::Removable, u"Stick"_s)};
+        volumes = {testVolume(u"/"_s, Volume::Fixed), testVolume(path(u"va"_s), Volume::Fixed, u"Data"_s),
+                   testVolume(path(u"vb"_s), Volume::Removable, u"Stick"_s)};
         setVolumeSource([this] { return volumes; });
     }
 
@@ -417,7 +418,7 @@ void TestDirDialog::folderListEntries()
     QVERIFY(writeFile(path(u"a/b/file.txt"_s)));
     QVERIFY(QFile::link(path(u"a/b/alpha"_s), path(u"a/b/link"_s)));
     QVERIFY(QFile::link(path(u"a/b/nowhere"_s), path(u"a/b/dangling"_s)));
-    volumes = {testVolume(u"/"_s, TVolume::Fixed), testVolume(path(u"a"_s), TVolume::Fixed)};
+    volumes = {testVolume(u"/"_s, Volume::Fixed), testVolume(path(u"a"_s), Volume::Fixed)};
     setVolumeSource([this] { return volumes; });
 
     TDirectoryListBox list;
@@ -436,7 +437,7 @@ void TestDirDialog::folderListEntries()
     list.SetDirectory(path(u"a"_s));
     // The deepest volume of the drive box's table that holds the folder.
     QString root;
-    for (const TVolume &v : mountedVolumes()) {
+    for (const Volume &v : mountedVolumes()) {
         const QString prefix = v.root.endsWith(u'/') ? v.root : v.root + u'/';
         if ((path(u"a"_s) + u'/').startsWith(prefix) && v.root.size() > root.size())
             root = v.root;
@@ -474,9 +475,9 @@ void TestDirDialog::manySubFoldersListLinearly()
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
         t.start();
-        TFolderReading folders;
+        FolderReading folders;
         folders.folders = true;
-        const TFolderEntries raw = readFolder(manyPath, folders);
+        const FolderEntries raw = readFolder(manyPath, folders);
         plain = std::min(plain, t.nsecsElapsed());
         QCOMPARE(raw.folders.rows.size(), size_t(Count));
 
@@ -620,9 +621,9 @@ void TestDirDialog::windowsFolderList()
 // side as an independent account of them.
 void TestDirDialog::windowsDrives()
 {
-    const QList<TVolume> system = mountedVolumes();
+    const QList<Volume> system = mountedVolumes();
     QStringList letters;
-    for (const TVolume &v : system) {
+    for (const Volume &v : system) {
         QCOMPARE(v.drive.size(), 1);
         QCOMPARE(v.drive, v.drive.toLower());
         QCOMPARE(v.root, v.drive + u":/"_s);
@@ -644,21 +645,21 @@ void TestDirDialog::windowsDrives()
     QCOMPARE(letters, defined);
     // The kinds Wine was told (none: a fixed disk), from its registry.
     const QSettings types(u"HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives"_s, QSettings::NativeFormat);
-    const QHash<QString, int> kinds = {{u"cdrom"_s, TVolume::CDRom},
-                                       {u"floppy"_s, TVolume::Removable},
-                                       {u"network"_s, TVolume::Network},
-                                       {u"ramdisk"_s, TVolume::RamDisk},
-                                       {u"hd"_s, TVolume::Fixed}};
+    const QHash<QString, int> kinds = {{u"cdrom"_s, Volume::CDRom},
+                                       {u"floppy"_s, Volume::Removable},
+                                       {u"network"_s, Volume::Network},
+                                       {u"ramdisk"_s, Volume::RamDisk},
+                                       {u"hd"_s, Volume::Fixed}};
     QStringList shown;
-    for (const TVolume &v : system) {
+    for (const Volume &v : system) {
         const QString type = types.value(v.drive + u':', u"hd"_s).toString();
-        QCOMPARE(int(v.kind), kinds.value(type, TVolume::Fixed));
+        QCOMPARE(int(v.kind), kinds.value(type, Volume::Fixed));
         // The label Wine keeps for a drive (or none).
         QFile labelFile(v.drive + u":/.windows-label"_s);
         const QString label = labelFile.open(QIODevice::ReadOnly)
                                   ? QString::fromUtf8(labelFile.readAll()).trimmed()
                                   : QString();
-        if (v.kind == TVolume::Fixed || v.kind == TVolume::CDRom || v.kind == TVolume::RamDisk)
+        if (v.kind == Volume::Fixed || v.kind == Volume::CDRom || v.kind == Volume::RamDisk)
             QCOMPARE(v.name, label);
         shown << volumeText(v);
     }
@@ -870,7 +871,7 @@ void TestDirDialog::driveBoxBuiltOnce()
     }
     QCOMPARE(box->currentIndex(), 1);
     // A volume mounted after the first showing does not appear.
-    volumes.append(testVolume(path(u"vc"_s), TVolume::Fixed));
+    volumes.append(testVolume(path(u"vc"_s), Volume::Fixed));
     QCOMPARE(runDialog([] { DirDialog->close(); }), int(mrCancel));
     QCOMPARE(box->count(), texts.size());
 }
@@ -982,8 +983,8 @@ void TestDirDialog::mountPointOpensAsAFolder()
 {
     // vm is a volume mounted on a folder of va.
     QVERIFY(makeFolders({u"va/vm/inner"_s, u"vb"_s}));
-    volumes = {testVolume(u"/"_s, TVolume::Fixed), testVolume(path(u"va"_s), TVolume::Fixed, u"Data"_s),
-               testVolume(path(u"va/vm"_s), TVolume::RamDisk), testVolume(path(u"vb"_s), TVolume::Removable)};
+    volumes = {testVolume(u"/"_s, Volume::Fixed), testVolume(path(u"va"_s), Volume::Fixed, u"Data"_s),
+               testVolume(path(u"va/vm"_s), Volume::RamDisk), testVolume(path(u"vb"_s), Volume::Removable)};
     setVolumeSource([this] { return volumes; });
     DestDir = path(u"va"_s);
     TDirectoryListBox *list = DirDialog->DirectoryListBox1;

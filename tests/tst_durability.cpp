@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The runs on real file systems where it matters: a power cut on an ext4 image (the file system
 // shut down without writing its journal) right after and during a run, a kill in the middle of a
 // copy, and a FUSE file system that behaves as FAT does (no RENAME_NOREPLACE, no hard links, no
 // unnamed files, no mode bits). Mounting needs root: the tests skip with a message where it is
 // refused. Everything is mounted in a mount namespace of this process only.
-#include "Unit1.h"
-#include "Unit2.h"
-#include "fileops.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "core/fileops.h"
 #include "testsupport.h"
 
 #include <QApplication>

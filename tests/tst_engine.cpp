@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The renaming engine: the index counter and both runs, on real folders, with scripted answers to
 // the runs' boxes. Every file holds its own original name, so the tests see where each one went.
-#include "Unit1.h"
-#include "Unit2.h"
-#include "fileops.h"
-#include "longrun.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "core/fileops.h"
+#include "platform/longrun.h"
 #include "testsupport.h"
 
 #include <QDir>

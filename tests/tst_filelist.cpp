@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The file list control: what a folder listing holds, when the list reads its folder again, the
 // user's selection and OnClick, expelling entries, and unreadable folders. (Which names a mask
 // chooses and their order: tst_filenames.)
-#include "Unit1.h"
-#include "filectrl.h"
-#include "sysutils.h"
+#include "app/Unit1.h"
+#include "platform/filectrl.h"
+#include "core/sysutils.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The names of a listing: which names a mask chooses and the order they are listed in.
-#include "filenames.h"
-#include "sysutils.h"
+#include "core/filenames.h"
+#include "core/sysutils.h"
 
 #include <QTest>
 
@@ -11,7 +12,7 @@ namespace {
 // The names as a list shows them under the mask, in the default locale.
 QStringList listed(const QStringList &names, const QString &mask)
 {
-    TFileNames raw;
+    FileNames raw;
     for (const QString &n : names)
         raw.append(reinterpret_cast<const char16_t *>(n.constData()), n.size());
     const QCollator collator = nameCollator();

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 // RenameFile and CopyFileA on real folders, failure paths included: whatever fails, no file is
 // replaced that was not meant to be, and no destination name holds a half-written file.
-#include "fileops.h"
+#include "core/fileops.h"
 #include "testfiles.h"
 
 #include <QDir>

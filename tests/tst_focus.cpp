@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The focus rule of the main window through the real open dialog and its modal loop: a move of
 // the focus between two controls (Tab, Shift+Tab, a click, Select File putting it into the name
 // field) is an exit and an entry, with the name field's text selected on entry by keyboard or
 // program; the window losing and regaining activation is neither. Beside it the click rules of
 // the name field.
-#include "Unit1.h"
+#include "app/Unit1.h"
 #include "testsupport.h"
 
 #include <QApplication>

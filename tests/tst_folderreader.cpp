@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Reading a folder: which entries a reading gives, its errors, and the stamp that tells whether a
 // new reading would give the same entries. Runs a second time with entries of unknown type and a
 // failing readdir (tests/support/fsshim.c).
-#include "folderreader.h"
+#include "core/folderreader.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -29,19 +30,19 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(TFolderReading)
+Q_DECLARE_METATYPE(FolderReading)
 
 namespace {
 
-TFolderReading reading(bool files, bool folders)
+FolderReading reading(bool files, bool folders)
 {
-    TFolderReading what;
+    FolderReading what;
     what.files = files;
     what.folders = folders;
     return what;
 }
 
-QStringList sorted(const TFileNames &names)
+QStringList sorted(const FileNames &names)
 {
     QStringList list = names.toList();
     list.sort();
@@ -105,7 +106,7 @@ private slots:
 
 void TestFolderReader::entries_data()
 {
-    QTest::addColumn<TFolderReading>("what");
+    QTest::addColumn<FolderReading>("what");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("folders");
 
@@ -125,7 +126,7 @@ void TestFolderReader::entries_data()
 
 void TestFolderReader::entries()
 {
-    QFETCH(TFolderReading, what);
+    QFETCH(FolderReading, what);
     QFETCH(QStringList, files);
     QFETCH(QStringList, folders);
     make({u"plain.txt"_s, u"ro.txt"_s, u"Ärger.txt"_s, u"sub/"_s, u"sub/inner.txt"_s, u"Ölbilder/"_s});
@@ -168,7 +169,7 @@ void TestFolderReader::entries()
     const bool linksSeen = true;
 #endif
 
-    const TFolderEntries read = readFolder(tmp->path(), what);
+    const FolderEntries read = readFolder(tmp->path(), what);
     QCOMPARE(sorted(read.files), files);
     QCOMPARE(sorted(read.folders), folders);
     // Links are seen whatever the reading collects: their targets can change unseen.
@@ -199,7 +200,7 @@ void TestFolderReader::markedNames()
     else
         QVERIFY(QFile(QFile::decodeName(marked)).open(QIODevice::WriteOnly));
     const QString markedName = QChar(0xFEFF) + (folder ? u"plain"_s : u"a.txt"_s);
-    const TFolderEntries read = readFolder(tmp->path(), reading(!folder, folder));
+    const FolderEntries read = readFolder(tmp->path(), reading(!folder, folder));
     const QStringList names = sorted(folder ? read.folders : read.files);
     QCOMPARE(names, (QStringList{folder ? u"plain"_s : u"a.txt"_s, markedName}));
     // The name read gives the entry's bytes back.
@@ -272,7 +273,7 @@ void TestFolderReader::stamp()
     QFETCH(QString, change);
     make({u"list/"_s, u"list/a.txt"_s});
     const QString folder = path(u"list"_s);
-    TFolderStamp s;
+    FolderStamp s;
 #ifdef Q_OS_WIN
     // Every reading goes to the disk here.
     readFolder(folder, reading(true, false), &s);

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // The main window's composition and its layout rule at the sizes the design fixes.
-#include "Unit1.h"
+#include "app/Unit1.h"
 #include "testsupport.h"
 
 #include <QHash>

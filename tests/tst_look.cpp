@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 // How the controls look and what they tell a screen reader: pictures for the screen's pixel
 // density and an entry's state, readable text on fixed colours and on dark palettes, forms as
 // frames, and a file list that does not claim the focus it no longer has.
-#include "buttons.h"
-#include "controls.h"
-#include "dirctrls.h"
-#include "filectrl.h"
-#include "forms.h"
-#include "pictures.h"
-#include "stdctrls.h"
+#include "platform/buttons.h"
+#include "platform/controls.h"
+#include "platform/dirctrls.h"
+#include "platform/filectrl.h"
+#include "platform/forms.h"
+#include "platform/pictures.h"
+#include "platform/stdctrls.h"
 #include "testwidgets.h"
 
 #include <QAccessible>
@@ -166,12 +167,12 @@ void TestLook::folderPicturesDrawnAtPixelRatio_data()
     QTest::newRow("folder list entry") << list.item(0)->icon();
     const struct {
         const char *tag;
-        TVolume::Kind kind;
-    } drives[] = {{"fixed drive", TVolume::Fixed},
-                  {"removable drive", TVolume::Removable},
-                  {"CD-ROM drive", TVolume::CDRom},
-                  {"RAM disk", TVolume::RamDisk},
-                  {"network drive", TVolume::Network}};
+        Volume::Kind kind;
+    } drives[] = {{"fixed drive", Volume::Fixed},
+                  {"removable drive", Volume::Removable},
+                  {"CD-ROM drive", Volume::CDRom},
+                  {"RAM disk", Volume::RamDisk},
+                  {"network drive", Volume::Network}};
     for (const auto &d : drives)
         QTest::newRow(d.tag) << volumeIcon(d.kind);
 }
@@ -203,11 +204,11 @@ void TestLook::drawnPicturesByMode()
     const QIcon drawn[] = {folderIcon(TDirectoryListBox::PathEntry),
                            folderIcon(TDirectoryListBox::OpenEntry),
                            folderIcon(TDirectoryListBox::SubFolderEntry),
-                           volumeIcon(TVolume::Fixed),
-                           volumeIcon(TVolume::Removable),
-                           volumeIcon(TVolume::CDRom),
-                           volumeIcon(TVolume::RamDisk),
-                           volumeIcon(TVolume::Network)};
+                           volumeIcon(Volume::Fixed),
+                           volumeIcon(Volume::Removable),
+                           volumeIcon(Volume::CDRom),
+                           volumeIcon(Volume::RamDisk),
+                           volumeIcon(Volume::Network)};
     auto image = [](const QIcon &icon, QIcon::Mode mode) {
         return icon.pixmap(QSize(16, 16), 1.0, mode).toImage();
     };

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The main window at work: start state, Select File and Apply, the check-box pairs, the two input
 // fields, expel and the help overlay, driven through the real widgets on real folders.
-#include "Unit1.h"
-#include "Unit2.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The open-file dialog: one existing file, every file reachable under its single "*.*" entry, and
 // each showing starting from the file chosen last; through the test presenter and the real dialog:
 // its navigation, places, "Look in", completion, details and order, hidden files, long names, the
 // folder's changes while it is open, and names and focus for the keyboard and screen readers.
-#include "opendialog.h"
+#include "platform/opendialog.h"
 #include "testwidgets.h"
-#include "volumes.h"
+#include "core/volumes.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -469,8 +470,8 @@ void TestOpenDialog::places()
     dirs.close();
     qputenv("HOME", QFile::encodeName(path(u"home"_s)));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(u"config"_s)));
-    const QList<TVolume> volumes = {testVolume(u"/"_s, TVolume::Fixed),
-                                    testVolume(path(u"vol"_s), TVolume::RamDisk, u"Scratch"_s)};
+    const QList<Volume> volumes = {testVolume(u"/"_s, Volume::Fixed),
+                                   testVolume(path(u"vol"_s), Volume::RamDisk, u"Scratch"_s)};
     setVolumeSource([volumes] { return volumes; });
     QStringList entries;
     QString afterClick;

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // Conversions and path helpers of the component library.
-#include "sysutils.h"
+#include "core/sysutils.h"
 
 #include <QTest>
 

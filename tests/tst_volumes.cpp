@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The volume table: the Linux mount table and which of its mounts are volumes of what kind, the
 // system's volumes, how a volume is shown, the volume a folder lies on and the folder a volume
 // opens on.
 #include "testfiles.h"
-#include "volumes.h"
+#include "core/volumes.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,8 +64,8 @@ void TestVolumes::mountTable_data()
         int kind;
     };
     const Row rows[] = {
-        {"root on overlay", "1 0 0:1 / / rw - overlay overlay rw,lowerdir=/x", false, "/", TVolume::Fixed},
-        {"root on ext4", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw", false, "/", TVolume::Fixed},
+        {"root on overlay", "1 0 0:1 / / rw - overlay overlay rw,lowerdir=/x", false, "/", Volume::Fixed},
+        {"root on ext4", "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw", false, "/", Volume::Fixed},
         {"proc", "22 28 0:21 / /proc rw,relatime - proc proc rw", false, "/proc", -1},
         {"sysfs", "23 28 0:22 / /sys rw - sysfs sysfs rw", false, "/sys", -1},
         {"cgroup", "33 32 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu", false, "/sys/fs/cgroup/cpu",
@@ -79,27 +80,26 @@ void TestVolumes::mountTable_data()
         {"overlay elsewhere", "41 28 0:41 / /mnt/layer rw - overlay overlay rw", false, "/mnt/layer", -1},
         {"snap", "42 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro", false, "/snap/core/1", -1},
         {"boot partition", "43 28 8:1 / /boot/efi rw - vfat /dev/sda1 rw", false, "/boot/efi", -1},
-        {"RAM disk", "44 28 0:44 / /tmp rw shared:5 - tmpfs tmpfs rw", false, "/tmp", TVolume::RamDisk},
+        {"RAM disk", "44 28 0:44 / /tmp rw shared:5 - tmpfs tmpfs rw", false, "/tmp", Volume::RamDisk},
         {"mount point that is no valid text", "45 28 8:17 / /mnt/bad\xffname rw - ext4 /dev/sdb1 rw", false,
          "", -1},
         {"second disk, optional fields", "45 28 8:3 / /home rw shared:1 master:2 - ext4 /dev/sda3 rw", false,
-         "/home", TVolume::Fixed},
+         "/home", Volume::Fixed},
         {"stick with a blank", "46 28 8:17 / /run/media/anna/MY\\040STICK rw - vfat /dev/sdb1 rw", false,
-         "/run/media/anna/MY STICK", TVolume::Removable},
+         "/run/media/anna/MY STICK", Volume::Removable},
         {"stick under media", "47 28 8:33 / /media/usb rw - exfat /dev/sdc1 rw", false, "/media/usb",
-         TVolume::Removable},
+         Volume::Removable},
         {"removable device", "48 28 179:1 / /mnt/card rw - ext4 /dev/mmcblk0p1 rw", true, "/mnt/card",
-         TVolume::Removable},
-        {"CD-ROM", "49 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro", true, "/media/cdrom",
-         TVolume::CDRom},
+         Volume::Removable},
+        {"CD-ROM", "49 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro", true, "/media/cdrom", Volume::CDRom},
         {"NFS share", "50 28 0:50 / /mnt/share rw - nfs4 server:/export rw", false, "/mnt/share",
-         TVolume::Network},
-        {"SMB share", "51 28 0:51 / /mnt/smb rw - cifs //srv/Public rw", false, "/mnt/smb", TVolume::Network},
-        {"ZFS dataset", "52 28 0:52 / /tank rw - zfs tank/data rw", false, "/tank", TVolume::Fixed},
+         Volume::Network},
+        {"SMB share", "51 28 0:51 / /mnt/smb rw - cifs //srv/Public rw", false, "/mnt/smb", Volume::Network},
+        {"ZFS dataset", "52 28 0:52 / /tank rw - zfs tank/data rw", false, "/tank", Volume::Fixed},
         {"unknown virtual", "53 28 0:53 / /mnt/v rw - fuse.lxcfs lxcfs rw", false, "/mnt/v", -1},
         {"escape at the very end", "54 28 8:49 / /mnt/end\\134 rw - ext4 /dev/sdd1 rw", false, "/mnt/end\\",
-         TVolume::Fixed},
-        {"ramfs", "55 28 0:55 / /mnt/ram rw - ramfs none rw", false, "/mnt/ram", TVolume::RamDisk},
+         Volume::Fixed},
+        {"ramfs", "55 28 0:55 / /mnt/ram rw - ramfs none rw", false, "/mnt/ram", Volume::RamDisk},
     };
     for (const Row &r : rows)
         QTest::newRow(r.tag) << QByteArray(r.line) << r.removable << QString::fromUtf8(r.at) << r.kind;
@@ -195,22 +195,22 @@ void TestVolumes::volumesInOwnNamespace()
         !mountAt("proc", "d-covered", "proc", 0))
         QSKIP(qPrintable(u"cannot mount: "_s + QString::fromLocal8Bit(strerror(errno))));
     QStringList seen;
-    for (const TVolume &v : mountedVolumes())
+    for (const Volume &v : mountedVolumes())
         if (v.drive == u"/"_s || v.drive.startsWith(base + u'/'))
             seen << u"%1 %2"_s.arg(v.drive.mid(base.size() + 1)).arg(int(v.kind));
     ::umount2(QFile::encodeName(base).constData(), MNT_DETACH);
     for (const char *sub : {"b-tmpfs", "a-ramfs", "c-bound", "d-covered", "e-end "})
         ::umount2(QFile::encodeName(base + u'/' + QLatin1String(sub)).constData(), MNT_DETACH);
-    const QString ram = QString::number(TVolume::RamDisk);
+    const QString ram = QString::number(Volume::RamDisk);
     QCOMPARE(seen, (QStringList{u" 1"_s, u"a-ramfs "_s + ram, u"b-tmpfs "_s + ram, u"e-end  "_s + ram}));
 }
 
 void TestVolumes::systemVolumes()
 {
-    const QList<TVolume> system = mountedVolumes();
+    const QList<Volume> system = mountedVolumes();
     QVERIFY(!system.isEmpty());
     QCOMPARE(system[0].drive, u"/"_s);
-    for (const TVolume &v : system) {
+    for (const Volume &v : system) {
         for (const char *internal : {"/proc", "/sys", "/dev", "/run/user"})
             QVERIFY2(!(v.drive + u'/').startsWith(QLatin1String(internal) + u'/'), qPrintable(v.drive));
         QVERIFY2(QFileInfo(v.root).isDir(), qPrintable(v.root));
@@ -245,11 +245,11 @@ void TestVolumes::silentNetworkShare()
     ::umount2(QFile::encodeName(share).constData(), MNT_DETACH);
     ::close(server);
     QVERIFY2(answered, "the volume list waited for the share's server");
-    const QList<TVolume> volumes = listed.get();
+    const QList<Volume> volumes = listed.get();
     const auto it =
-        std::find_if(volumes.begin(), volumes.end(), [&](const TVolume &v) { return v.drive == share; });
+        std::find_if(volumes.begin(), volumes.end(), [&](const Volume &v) { return v.drive == share; });
     QVERIFY(it != volumes.end());
-    QCOMPARE(int(it->kind), int(TVolume::Network));
+    QCOMPARE(int(it->kind), int(Volume::Network));
     QCOMPARE(it->name, u"anna@server:/home"_s);
 }
 
@@ -307,11 +307,11 @@ void TestVolumes::volumeAndTreeRoot()
     QFETCH(QString, liesOn);
     QFETCH(QString, drive);
     QFETCH(QString, treeRoot);
-    QList<TVolume> volumes = {testVolume(u"/data"_s, TVolume::Fixed),
-                              testVolume(u"/data/mnt"_s, TVolume::RamDisk),
-                              testVolume(u"/media/usb"_s, TVolume::Removable)};
+    QList<Volume> volumes = {testVolume(u"/data"_s, Volume::Fixed),
+                             testVolume(u"/data/mnt"_s, Volume::RamDisk),
+                             testVolume(u"/media/usb"_s, Volume::Removable)};
     if (withRoot)
-        volumes.prepend(testVolume(u"/"_s, TVolume::Fixed));
+        volumes.prepend(testVolume(u"/"_s, Volume::Fixed));
     setVolumeSource([volumes] { return volumes; });
     QCOMPARE(volumeOf(path), liesOn);
     QCOMPARE(treeRootOf(path, drive), treeRoot);
@@ -326,8 +326,8 @@ void TestVolumes::volumeOpensOnItsFolder()
     const QString base = QFileInfo(tmp.path()).canonicalFilePath();
     const QString va = base + u"/va"_s, vb = base + u"/vb"_s;
     QVERIFY(QDir().mkpath(va + u"/x"_s));
-    const QList<TVolume> volumes = {testVolume(u"/"_s, TVolume::Fixed), testVolume(va, TVolume::Fixed),
-                                    testVolume(vb, TVolume::Removable)};
+    const QList<Volume> volumes = {testVolume(u"/"_s, Volume::Fixed), testVolume(va, Volume::Fixed),
+                                   testVolume(vb, Volume::Removable)};
     setVolumeSource([volumes] { return volumes; });
     const QString startFolder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(va + u"/x"_s));
@@ -357,21 +357,21 @@ void TestVolumes::volumeTexts_data()
     QTest::addColumn<QString>("text");
 
     // "@" stands for the drive as the box shows it.
-    QTest::newRow("fixed, named") << int(TVolume::Fixed) << "Data Disk"
+    QTest::newRow("fixed, named") << int(Volume::Fixed) << "Data Disk"
                                   << "@ [data disk]";
-    QTest::newRow("fixed, no name") << int(TVolume::Fixed) << ""
+    QTest::newRow("fixed, no name") << int(Volume::Fixed) << ""
                                     << "@";
-    QTest::newRow("removable: no name shown") << int(TVolume::Removable) << "STICK"
+    QTest::newRow("removable: no name shown") << int(Volume::Removable) << "STICK"
                                               << "@";
-    QTest::newRow("CD-ROM") << int(TVolume::CDRom) << "Photos_2021"
+    QTest::newRow("CD-ROM") << int(Volume::CDRom) << "Photos_2021"
                             << "@ [photos_2021]";
-    QTest::newRow("RAM disk") << int(TVolume::RamDisk) << "Scratch"
+    QTest::newRow("RAM disk") << int(Volume::RamDisk) << "Scratch"
                               << "@ [scratch]";
 #ifdef Q_OS_WIN
-    QTest::newRow("network: its share") << int(TVolume::Network) << "\\\\Srv\\Public"
+    QTest::newRow("network: its share") << int(Volume::Network) << "\\\\Srv\\Public"
                                         << "@ \\\\srv\\public";
 #else
-    QTest::newRow("network: its share") << int(TVolume::Network) << "//Srv/Public"
+    QTest::newRow("network: its share") << int(Volume::Network) << "//Srv/Public"
                                         << "@ //srv/public";
 #endif
 }
@@ -382,11 +382,11 @@ void TestVolumes::volumeTexts()
     QFETCH(QString, name);
     QFETCH(QString, text);
 #ifdef Q_OS_WIN
-    TVolume v = testVolume(u"d:/"_s, TVolume::Kind(kind), name);
+    Volume v = testVolume(u"d:/"_s, Volume::Kind(kind), name);
     v.drive = u"d"_s;
     QCOMPARE(volumeText(v), text.replace(u'@', u"d:"_s));
 #else
-    QCOMPARE(volumeText(testVolume(u"/mnt/Vol"_s, TVolume::Kind(kind), name)),
+    QCOMPARE(volumeText(testVolume(u"/mnt/Vol"_s, Volume::Kind(kind), name)),
              text.replace(u'@', u"/mnt/Vol"_s));
 #endif
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the program's icon as SVG: the bold italic serif Q, black with a grey shadow to the lower
 right, on a white tile with a black frame.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the program's pictures into res/: the button pictures as 16-colour XPM files (text, so they
 # can be reviewed), the icon as SVG and PNGs and the Windows icon file.
 # Needs ImageMagick and fonts-liberation2. The bottom-left pixel of each button picture is its

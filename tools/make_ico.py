@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes a Windows icon file from square PNG pictures, one entry per picture, in the order given.
 
     make_ico.py OUT.ico KIND:PICTURE.png ...

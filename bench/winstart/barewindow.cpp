@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of the start-up benchmark under Wine: a Qt window of the main window's size and
 // nothing else, built and packed like the program.
 #include <QApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up under Wine: how long quorvantel.exe takes from its start to its visible main window,
 # against a bare Qt window built and packed the same way (barewindow.exe beside it in the same
 # unpacked folder, with the same DLLs and plugins), started the same way: the Windows platform

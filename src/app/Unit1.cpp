@@ -1,11 +1,12 @@
-#include "Unit1.h"
+// SPDX-License-Identifier: MIT
+#include "app/Unit1.h"
 
-#include "Unit2.h"
-#include "Unit3.h"
-#include "application.h"
-#include "sysutils.h"
-#include "dialogs.h"
-#include "longrun.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "platform/application.h"
+#include "core/sysutils.h"
+#include "platform/dialogs.h"
+#include "platform/longrun.h"
 
 TMainForm *MainForm = nullptr;
 

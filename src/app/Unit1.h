@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "buttons.h"
-#include "filectrl.h"
-#include "forms.h"
-#include "opendialog.h"
-#include "stdctrls.h"
+#include "platform/buttons.h"
+#include "platform/filectrl.h"
+#include "platform/forms.h"
+#include "platform/opendialog.h"
+#include "platform/stdctrls.h"
 
 #include "ui_Unit1.h"
 

@@ -1,11 +1,12 @@
-#include "Unit2.h"
+// SPDX-License-Identifier: MIT
+#include "app/Unit2.h"
 
-#include "Unit1.h"
-#include "dialogs.h"
-#include "fileops.h"
-#include "longrun.h"
-#include "safeguards.h"
-#include "sysutils.h"
+#include "app/Unit1.h"
+#include "platform/dialogs.h"
+#include "core/fileops.h"
+#include "platform/longrun.h"
+#include "app/safeguards.h"
+#include "core/sysutils.h"
 
 #include <algorithm>
 #include <cstdlib>

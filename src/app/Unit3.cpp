@@ -1,6 +1,7 @@
-#include "Unit3.h"
+// SPDX-License-Identifier: MIT
+#include "app/Unit3.h"
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 TDirDialog *DirDialog = nullptr;
 

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "buttons.h"
-#include "dirctrls.h"
-#include "forms.h"
+#include "platform/buttons.h"
+#include "platform/dirctrls.h"
+#include "platform/forms.h"
 
 #include "ui_Unit3.h"
 

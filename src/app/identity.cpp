@@ -1,4 +1,5 @@
-#include "identity.h"
+// SPDX-License-Identifier: MIT
+#include "app/identity.h"
 
 #include "version.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Tells Qt who the program is: its name, version and organisation (from the generated version.h),

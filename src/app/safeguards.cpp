@@ -1,4 +1,5 @@
-#include "safeguards.h"
+// SPDX-License-Identifier: MIT
+#include "app/safeguards.h"
 
 #include <QCoreApplication>
 #include <QObject>

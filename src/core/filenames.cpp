@@ -1,4 +1,5 @@
-#include "filenames.h"
+// SPDX-License-Identifier: MIT
+#include "core/filenames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -112,7 +113,7 @@ int MaskMatcher::count(const QString &folded) const
                    [](char16_t c) { return c; });
 }
 
-void Listing::add(const TFileNames::Row &row, int count, const char *key, qsizetype keySize)
+void Listing::add(const FileNames::Row &row, int count, const char *key, qsizetype keySize)
 {
     const quint32 keyOffset = quint32(keyBytes.size());
     if (wantKeys)
@@ -127,13 +128,13 @@ void Listing::add(const TFileNames::Row &row, int count, const char *key, qsizet
     }
 }
 
-Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, const QCollator &collator)
+Listing filterNames(const FileNames &raw, const MaskMatcher &matcher, const QCollator &collator)
 {
     Listing out;
     const bool wantKeys = collator.locale().language() == QLocale::C;
     out.wantKeys = wantKeys;
     char lowered[256]; // a name is at most 255 bytes
-    for (const TFileNames::Row &r : raw.rows) {
+    for (const FileNames::Row &r : raw.rows) {
         const char16_t *s = raw.text.data() + r.offset;
         const qsizetype n = qsizetype(r.size);
         const bool isAscii = std::all_of(s, s + n, [](char16_t c) { return c < 0x80; });
@@ -162,7 +163,7 @@ Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, const QCo
 
 void sortNames(Listing &listing, const QCollator &collator)
 {
-    TFileNames &names = listing.names;
+    FileNames &names = listing.names;
     const auto byText = [&names](quint32 a, quint32 b) { return textBefore(names, a, b); };
     std::vector<quint32> order;
     if (listing.wantKeys) {
@@ -191,7 +192,7 @@ void sortNames(Listing &listing, const QCollator &collator)
     } else {
         collatedOrder(names, collator, order);
     }
-    std::vector<TFileNames::Row> sorted;
+    std::vector<FileNames::Row> sorted;
     sorted.reserve(order.size());
     for (quint32 i : order)
         sorted.push_back(names.rows[i]);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -18,7 +19,7 @@
 // the memory of a big list small; a name becomes a QString only when it is asked for. The buffer
 // is shared between copies (a folder's reading and the listings made from it hold the same
 // characters once).
-struct TFileNames {
+struct FileNames {
     struct Row {
         quint32 offset;
         quint32 size;
@@ -87,27 +88,27 @@ struct FoldedKey {
 // The entries of one folder under one mask, in directory order, with the keys for the C locale
 // built on the way when they are wanted.
 struct Listing {
-    TFileNames names;
+    FileNames names;
     std::vector<FoldedKey> keys;
     QByteArray keyBytes;
     bool wantKeys = false;
 
-    void add(const TFileNames::Row &row, int count, const char *key, qsizetype keySize);
+    void add(const FileNames::Row &row, int count, const char *key, qsizetype keySize);
 };
 
 // The names that match the mask, a name matching two patterns twice, in directory order, with
 // their sort keys where the collator that will order them is the C locale's (see sortNames).
-Listing filterNames(const TFileNames &raw, const MaskMatcher &matcher, const QCollator &collator);
+Listing filterNames(const FileNames &raw, const MaskMatcher &matcher, const QCollator &collator);
 
 // Ascending, case ignored, in the user's locale, digits compared as characters. Names equal under
 // that order (differing in case only) keep a fixed order among themselves: by their characters.
 void sortNames(Listing &listing, const QCollator &collator);
 
 // The order of the names under the collator (any but the C locale's); each system's own.
-void collatedOrder(const TFileNames &names, const QCollator &collator, std::vector<quint32> &order);
+void collatedOrder(const FileNames &names, const QCollator &collator, std::vector<quint32> &order);
 
 // By their characters: the fixed order among names the collation takes as equal.
-inline bool textBefore(const TFileNames &names, quint32 a, quint32 b)
+inline bool textBefore(const FileNames &names, quint32 a, quint32 b)
 {
     return names.view(names.rows[a]).compare(names.view(names.rows[b])) < 0;
 }

@@ -1,8 +1,9 @@
-#include "filenames.h"
+// SPDX-License-Identifier: MIT
+#include "core/filenames.h"
 
 #include <algorithm>
 
-void collatedOrder(const TFileNames &names, const QCollator &collator, std::vector<quint32> &order)
+void collatedOrder(const FileNames &names, const QCollator &collator, std::vector<quint32> &order)
 {
     const auto byText = [&names](quint32 a, quint32 b) { return textBefore(names, a, b); };
     // Keys computed once per entry; a collator whose keys keep case apart gets folded names.
@@ -10,7 +11,7 @@ void collatedOrder(const TFileNames &names, const QCollator &collator, std::vect
         collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
     std::vector<QCollatorSortKey> keys;
     keys.reserve(names.rows.size());
-    for (const TFileNames::Row &r : names.rows) {
+    for (const FileNames::Row &r : names.rows) {
         const QString name = QString::fromRawData(
             reinterpret_cast<const QChar *>(names.text.data() + r.offset), qsizetype(r.size));
         keys.push_back(collator.sortKey(keysIgnoreCase ? name : name.toCaseFolded()));

@@ -1,8 +1,9 @@
-#include "filenames.h"
+// SPDX-License-Identifier: MIT
+#include "core/filenames.h"
 
 #include <algorithm>
 
-void collatedOrder(const TFileNames &names, const QCollator &collator, std::vector<quint32> &order)
+void collatedOrder(const FileNames &names, const QCollator &collator, std::vector<quint32> &order)
 {
     const auto byText = [&names](quint32 a, quint32 b) { return textBefore(names, a, b); };
     // The system's comparison itself, as its sorted list box orders strings: Wine's sort keys

@@ -1,7 +1,8 @@
-#include "fileops.h"
-#include "fileops_p.h"
+// SPDX-License-Identifier: MIT
+#include "core/fileops.h"
+#include "core/fileops_p.h"
 
-#include "sysutils.h"
+#include "core/sysutils.h"
 
 #include <QRandomGenerator>
 

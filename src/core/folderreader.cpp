@@ -1,5 +1,6 @@
-#include "folderreader.h"
-#include "folderreader_p.h"
+// SPDX-License-Identifier: MIT
+#include "core/folderreader.h"
+#include "core/folderreader_p.h"
 
 #include <QDir>
 
@@ -13,21 +14,21 @@ EInOutError readError(const QString &folder, int err)
 
 } // namespace FolderReaderPrivate
 
-void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files,
+void readFolderEntries(const QString &folder, const QString &mask, FileNames &folders, FileNames &files,
                        bool hidden)
 {
-    TFolderReading both;
+    FolderReading both;
     both.files = true;
     both.folders = true;
     both.hidden = hidden;
-    TFolderEntries raw = readFolder(folder, both);
+    FolderEntries raw = readFolder(folder, both);
     const QCollator collator = nameCollator();
     Listing f = filterNames(raw.files, MaskMatcher(mask), collator);
-    raw.files = TFileNames();
+    raw.files = FileNames();
     sortNames(f, collator);
     files = std::move(f.names);
     Listing d = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), collator);
-    raw.folders = TFileNames();
+    raw.folders = FileNames();
     sortNames(d, collator);
     folders = std::move(d.names);
 }

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "filenames.h"
-#include "sysutils.h"
+#include "core/filenames.h"
+#include "core/sysutils.h"
 
 #include <QString>
 #ifndef Q_OS_WIN
@@ -12,7 +13,7 @@
 // Reading a folder's entries for the lists and dialogs that show them.
 
 // What a reading collects, and how it tells of a failure.
-struct TFolderReading {
+struct FolderReading {
     // Regular files, a link to one as that file; never devices, pipes, sockets or dangling links.
     bool files = false;
     // Sub-folders, a link to one as that folder.
@@ -23,7 +24,7 @@ struct TFolderReading {
 
 // How a folder stood when it was read, and whether a later look at it can tell that a new reading
 // would give the same entries.
-struct TFolderStamp {
+struct FolderStamp {
     bool comparable = false;
 #ifndef Q_OS_WIN
     dev_t dev = 0;
@@ -34,9 +35,9 @@ struct TFolderStamp {
 };
 
 // A folder's entries as the disk gave them, in directory order.
-struct TFolderEntries {
-    TFileNames files;
-    TFileNames folders;
+struct FolderEntries {
+    FileNames files;
+    FileNames folders;
     // A link's target can change without its folder changing.
     bool hasLinks = false;
 };
@@ -47,14 +48,14 @@ struct TFolderEntries {
 // under the name shown. Raises EInOutError ("Cannot read the folder <folder>: <the system's message>") when
 // the folder cannot be read, also when the reading breaks off: a part of the entries never passes for all of
 // them.
-TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFolderStamp *stamp = nullptr);
+FolderEntries readFolder(const QString &folder, const FolderReading &what, FolderStamp *stamp = nullptr);
 // Whether the folder still stands as when the stamp was taken.
-bool unchangedSince(const QString &folder, const TFolderStamp &s);
+bool unchangedSince(const QString &folder, const FolderStamp &s);
 // The error a reading of the files would raise, without reading the entries.
 void checkReadable(const QString &folder);
 
 // The sub-folders and the files matching the mask of one folder, as the file list reads and
 // orders them (hidden entries only when asked for), for the open dialog. Raises EInOutError when it
 // cannot be read.
-void readFolderEntries(const QString &folder, const QString &mask, TFileNames &folders, TFileNames &files,
+void readFolderEntries(const QString &folder, const QString &mask, FileNames &folders, FileNames &files,
                        bool hidden = false);

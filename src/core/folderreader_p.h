@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "folderreader.h"
+#include "core/folderreader.h"
 
 // Internal to the folder reading: what the shared part (folderreader.cpp) and the part for each
 // system (folderreader_unix.cpp, folderreader_win.cpp) both use.

@@ -1,5 +1,6 @@
-#include "folderreader.h"
-#include "folderreader_p.h"
+// SPDX-License-Identifier: MIT
+#include "core/folderreader.h"
+#include "core/folderreader_p.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -50,9 +51,9 @@ qint64 nanoseconds(const timespec &t)
 // clock tick as the last one before the reading would leave the times as they are; so a folder
 // changed too recently to tell is not compared later (the kernel's tick is a few milliseconds;
 // times without a fraction of a second may come from a file system that keeps whole seconds).
-TFolderStamp stampOf(int fd)
+FolderStamp stampOf(int fd)
 {
-    TFolderStamp s;
+    FolderStamp s;
     struct stat st;
     struct statfs fs;
     if (fstat(fd, &st) != 0 || fstatfs(fd, &fs) != 0 || !timesAreExact(fs))
@@ -71,7 +72,7 @@ TFolderStamp stampOf(int fd)
 
 } // namespace
 
-bool unchangedSince(const QString &folder, const TFolderStamp &s)
+bool unchangedSince(const QString &folder, const FolderStamp &s)
 {
     if (!s.comparable)
         return false;
@@ -84,9 +85,9 @@ bool unchangedSince(const QString &folder, const TFolderStamp &s)
 
 // Reads the directory entries. The entry's type tells what most are, so only links (and file
 // systems that do not tell) cost a stat.
-TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFolderStamp *stamp)
+FolderEntries readFolder(const QString &folder, const FolderReading &what, FolderStamp *stamp)
 {
-    TFolderEntries out;
+    FolderEntries out;
     const QByteArray encoded = QFile::encodeName(folder);
     DIR *dir = opendir(encoded.constData());
     if (!dir)
@@ -124,7 +125,7 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
         }
         if (!isFile && !isFolder)
             continue;
-        TFileNames &names = isFile ? out.files : out.folders;
+        FileNames &names = isFile ? out.files : out.folders;
         qsizetype size = 0;
         bool isAscii = true;
         for (; n[size]; ++size)

@@ -1,5 +1,6 @@
-#include "folderreader.h"
-#include "folderreader_p.h"
+// SPDX-License-Identifier: MIT
+#include "core/folderreader.h"
+#include "core/folderreader_p.h"
 
 #include <QDir>
 #include <cwchar>
@@ -18,9 +19,9 @@ QString readErrorMessage(int err)
 
 // Reads the directory entries. (Times are not compared here: every reading goes to the disk.) A
 // reading of the sub-folders alone asks only for them, where the file system can tell.
-TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFolderStamp *)
+FolderEntries readFolder(const QString &folder, const FolderReading &what, FolderStamp *)
 {
-    TFolderEntries out;
+    FolderEntries out;
     const std::wstring pattern = QDir::toNativeSeparators(folder + QStringLiteral("/*")).toStdWString();
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
@@ -52,14 +53,14 @@ TFolderEntries readFolder(const QString &folder, const TFolderReading &what, TFo
     return out;
 }
 
-bool unchangedSince(const QString &, const TFolderStamp &)
+bool unchangedSince(const QString &, const FolderStamp &)
 {
     return false;
 }
 
 void checkReadable(const QString &folder)
 {
-    TFolderReading files;
+    FolderReading files;
     files.files = true;
     readFolder(folder, files);
 }

@@ -1,4 +1,5 @@
-#include "sysutils.h"
+// SPDX-License-Identifier: MIT
+#include "core/sysutils.h"
 
 bool isPathDelimiter(QChar c)
 {

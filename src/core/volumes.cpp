@@ -1,5 +1,6 @@
-#include "volumes.h"
-#include "volumes_p.h"
+// SPDX-License-Identifier: MIT
+#include "core/volumes.h"
+#include "core/volumes_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ VolumeSource setVolumeSource(VolumeSource source)
     return previous;
 }
 
-QList<TVolume> mountedVolumes()
+QList<Volume> mountedVolumes()
 {
     return volumeSource() ? volumeSource()() : systemVolumes();
 }
@@ -62,7 +63,7 @@ QString driveCurrentFolder(const QString &drive)
     QString current = QDir::currentPath();
     if (sameDrive(volumeOf(current), drive))
         return current;
-    for (const TVolume &v : mountedVolumes())
+    for (const Volume &v : mountedVolumes())
         if (sameDrive(v.drive, drive))
             return v.root;
     return driveFallbackFolder(drive);
@@ -79,14 +80,14 @@ void setDriveStartFolder(const QString &drive, const QString &folder)
         driveFolders().insert(driveKey(drive), folder);
 }
 
-QString volumeText(const TVolume &volume)
+QString volumeText(const Volume &volume)
 {
     QString text = driveText(volume.drive);
-    if (volume.name.isEmpty() || volume.kind == TVolume::Removable)
+    if (volume.name.isEmpty() || volume.kind == Volume::Removable)
         return text;
     // The box shows names in small letters, a network volume's share as it is named, in brackets
     // the label of any other.
-    if (volume.kind == TVolume::Network)
+    if (volume.kind == Volume::Network)
         return text + u' ' + volume.name.toLower();
     return text + QStringLiteral(" [") + volume.name.toLower() + u']';
 }
@@ -143,7 +144,7 @@ int volumeKindOf(const MountEntry &mount, bool removableDevice)
     if (at.isEmpty())
         return -1;
     if (at == QLatin1String("/"))
-        return TVolume::Fixed;
+        return Volume::Fixed;
     auto under = [&at](const char *folder) { return isInside(at, QLatin1String(folder)); };
     // The system's own folders: kernel interfaces, run-time state, boot files, snaps and the
     // internals of container engines.
@@ -172,18 +173,18 @@ int volumeKindOf(const MountEntry &mount, bool removableDevice)
         QStringLiteral("davfs"),
     };
     if (network.contains(type))
-        return TVolume::Network;
+        return Volume::Network;
     if (type == QLatin1String("iso9660") || type == QLatin1String("udf") ||
         mount.source.startsWith(QLatin1String("/dev/sr")) ||
         mount.source.startsWith(QLatin1String("/dev/cdrom")))
-        return TVolume::CDRom;
+        return Volume::CDRom;
     if (type == QLatin1String("tmpfs") || type == QLatin1String("ramfs"))
-        return TVolume::RamDisk;
+        return Volume::RamDisk;
     if (removableDevice || under("/media") || under("/run/media"))
-        return TVolume::Removable;
+        return Volume::Removable;
     static const QSet<QString> local = {QStringLiteral("zfs"), QStringLiteral("btrfs")};
     if (mount.source.startsWith(QLatin1String("/dev/")) || local.contains(type))
-        return TVolume::Fixed;
+        return Volume::Fixed;
     return -1;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -8,7 +9,7 @@
 // What the drive box offers. On Windows a volume is a drive letter; on Linux it is a mounted file
 // system a user would pick: the root first, then the real mount points (no pseudo file systems,
 // no system run folders, no container internals).
-struct TVolume {
+struct Volume {
     enum Kind { Removable, Fixed, CDRom, RamDisk, Network };
     QString drive; // Linux: the mount point; Windows: the drive letter, in small letters
     QString root;  // the folder the volume starts at ("/media/usb", "c:\")
@@ -18,9 +19,9 @@ struct TVolume {
 
 // The volumes present now, in the drive box's order. A test may replace where they come from;
 // an empty source restores the system's table. Returns the previous source.
-using VolumeSource = std::function<QList<TVolume>()>;
+using VolumeSource = std::function<QList<Volume>()>;
 VolumeSource setVolumeSource(VolumeSource source);
-QList<TVolume> mountedVolumes();
+QList<Volume> mountedVolumes();
 
 // The volume a folder lies on: the volume whose root holds it, the deepest one when roots nest
 // (Windows: the path's drive letter). Empty when no volume holds it.
@@ -41,7 +42,7 @@ void setDriveCurrentFolder(const QString &drive, const QString &folder);
 void setDriveStartFolder(const QString &drive, const QString &folder);
 
 // How a volume is shown in the drive box: its drive, then its name where it has one.
-QString volumeText(const TVolume &volume);
+QString volumeText(const Volume &volume);
 
 // The Linux mount table (/proc/self/mountinfo), for the system's volume source.
 struct MountEntry {

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "volumes.h"
+#include "core/volumes.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +18,7 @@ bool isInside(const QString &path, const QString &root);
 // The key a drive's remembered folder is kept under.
 QString driveKey(const QString &drive);
 // The volumes as the system reports them.
-QList<TVolume> systemVolumes();
+QList<Volume> systemVolumes();
 QString volumeRootOf(const QString &path);
 // A drive's folder when neither a remembered one nor a volume gives one.
 QString driveFallbackFolder(const QString &drive);

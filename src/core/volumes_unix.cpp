@@ -1,7 +1,8 @@
-#include "volumes.h"
-#include "volumes_p.h"
+// SPDX-License-Identifier: MIT
+#include "core/volumes.h"
+#include "core/volumes_p.h"
 
-#include "sysutils.h"
+#include "core/sysutils.h"
 
 #include <QCollator>
 #include <QDir>
@@ -42,16 +43,16 @@ bool isRemovableDevice(const QString &source)
 // From the mount table itself, not QStorageInfo::mountedVolumes(): that asks every mount for its
 // size, so a network share whose server does not answer would hold the drive box up, and it leaves
 // out ramfs, which has no size. Nor does it tell removable media.
-QList<TVolume> systemVolumes()
+QList<Volume> systemVolumes()
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     QByteArray text;
     if (table.open(QIODevice::ReadOnly))
         text = table.readAll();
-    QMap<QString, TVolume> byMountPoint;
+    QMap<QString, Volume> byMountPoint;
     const QList<DriveMount> drives = driveMounts(parseMountInfo(text), [](const MountEntry &m) {
         const int kind = volumeKindOf(m, isRemovableDevice(m.source));
-        if (kind >= 0 && kind != TVolume::Network) {
+        if (kind >= 0 && kind != Volume::Network) {
             // Containers mount single files (hosts, resolv.conf) too; only folders are volumes. A
             // network share is not asked: its server may not answer.
             struct stat st;
@@ -62,21 +63,21 @@ QList<TVolume> systemVolumes()
     });
     for (const DriveMount &d : drives) {
         const MountEntry &m = d.mount;
-        TVolume v;
+        Volume v;
         v.drive = m.mountPoint;
         v.root = m.mountPoint;
-        v.kind = TVolume::Kind(d.kind);
-        if (v.kind == TVolume::Network)
+        v.kind = Volume::Kind(d.kind);
+        if (v.kind == Volume::Network)
             v.name = m.source;
-        else if (v.kind != TVolume::Removable)
+        else if (v.kind != Volume::Removable)
             v.name = QStorageInfo(m.mountPoint).name();
         byMountPoint.insert(m.mountPoint, v);
     }
-    TVolume root = byMountPoint.take(QStringLiteral("/"));
+    Volume root = byMountPoint.take(QStringLiteral("/"));
     root.drive = root.root = QStringLiteral("/");
-    QList<TVolume> volumes = byMountPoint.values();
+    QList<Volume> volumes = byMountPoint.values();
     const QCollator collator = nameCollator();
-    std::stable_sort(volumes.begin(), volumes.end(), [&](const TVolume &a, const TVolume &b) {
+    std::stable_sort(volumes.begin(), volumes.end(), [&](const Volume &a, const Volume &b) {
         return collator.compare(a.drive, b.drive) < 0;
     });
     volumes.prepend(root);
@@ -86,7 +87,7 @@ QList<TVolume> systemVolumes()
 QString volumeRootOf(const QString &path)
 {
     QString best;
-    for (const TVolume &v : mountedVolumes())
+    for (const Volume &v : mountedVolumes())
         if (isInside(path, v.root) && v.root.size() > best.size())
             best = v.root;
     return best.isEmpty() ? QStringLiteral("/") : best;
@@ -111,7 +112,7 @@ QString volumeOf(const QString &path)
     const QString p = QDir::fromNativeSeparators(path);
     QString drive;
     int depth = -1;
-    for (const TVolume &v : mountedVolumes())
+    for (const Volume &v : mountedVolumes())
         if (isInside(p, v.root) && v.root.size() > depth) {
             drive = v.drive;
             depth = int(v.root.size());
@@ -121,7 +122,7 @@ QString volumeOf(const QString &path)
 
 QString treeRootOf(const QString &path, const QString &drive)
 {
-    for (const TVolume &v : mountedVolumes())
+    for (const Volume &v : mountedVolumes())
         if (sameDrive(v.drive, drive) && isInside(path, v.root))
             return v.root;
     return volumeRootOf(path);

@@ -1,5 +1,6 @@
-#include "volumes.h"
-#include "volumes_p.h"
+// SPDX-License-Identifier: MIT
+#include "core/volumes.h"
+#include "core/volumes_p.h"
 
 #include <QDir>
 #include <QStringList>
@@ -15,9 +16,9 @@ QString driveKey(const QString &drive)
     return drive.toLower();
 }
 
-QList<TVolume> systemVolumes()
+QList<Volume> systemVolumes()
 {
-    QList<TVolume> volumes;
+    QList<Volume> volumes;
     using GetConnection = DWORD(WINAPI *)(LPCWSTR, LPWSTR, LPDWORD);
     // Loaded at run time, so the library needs no extra import library to link.
     static const auto getConnection = reinterpret_cast<GetConnection>(
@@ -32,35 +33,35 @@ QList<TVolume> systemVolumes()
             continue;
         const wchar_t letter = towlower(entry[0]);
         const wchar_t root[] = {letter, L':', L'\\', 0};
-        TVolume v;
+        Volume v;
         v.drive = QString(QChar(char16_t(letter)));
         v.root = v.drive + QStringLiteral(":/");
         switch (GetDriveTypeW(root)) {
         case DRIVE_REMOVABLE:
-            v.kind = TVolume::Removable;
+            v.kind = Volume::Removable;
             break;
         case DRIVE_FIXED:
-            v.kind = TVolume::Fixed;
+            v.kind = Volume::Fixed;
             break;
         case DRIVE_CDROM:
-            v.kind = TVolume::CDRom;
+            v.kind = Volume::CDRom;
             break;
         case DRIVE_RAMDISK:
-            v.kind = TVolume::RamDisk;
+            v.kind = Volume::RamDisk;
             break;
         case DRIVE_REMOTE:
-            v.kind = TVolume::Network;
+            v.kind = Volume::Network;
             break;
         default:
             continue;
         }
         wchar_t name[MAX_PATH + 1] = {0};
-        if (v.kind == TVolume::Network) {
+        if (v.kind == Volume::Network) {
             const wchar_t local[] = {letter, L':', 0};
             DWORD size = MAX_PATH;
             if (getConnection && getConnection(local, name, &size) == NO_ERROR)
                 v.name = QString::fromWCharArray(name);
-        } else if (v.kind != TVolume::Removable) {
+        } else if (v.kind != Volume::Removable) {
             // A drive without a medium answers with an error, not with a system message box.
             const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS);
             if (GetVolumeInformationW(root, name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))

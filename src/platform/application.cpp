@@ -1,7 +1,8 @@
-#include "application.h"
+// SPDX-License-Identifier: MIT
+#include "platform/application.h"
 
-#include "dialogs.h"
-#include "forms.h"
+#include "platform/dialogs.h"
+#include "platform/forms.h"
 
 #include <QFont>
 

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "events.h"
-#include "sysutils.h"
+#include "platform/events.h"
+#include "core/sysutils.h"
 
 #include <QApplication>
 #include <QString>

@@ -1,6 +1,7 @@
-#include "buttons.h"
+// SPDX-License-Identifier: MIT
+#include "platform/buttons.h"
 
-#include "application.h"
+#include "platform/application.h"
 
 #include <QBitmap>
 #include <QFileInfo>

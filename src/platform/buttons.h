@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "stdctrls.h"
+#include "platform/stdctrls.h"
 
 #include <QPixmap>
 #include <QVector>

@@ -1,6 +1,7 @@
-#include "controls.h"
+// SPDX-License-Identifier: MIT
+#include "platform/controls.h"
 
-#include "forms.h"
+#include "platform/forms.h"
 
 #include <QFocusEvent>
 #include <QPalette>

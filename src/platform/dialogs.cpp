@@ -1,6 +1,7 @@
-#include "dialogs.h"
+// SPDX-License-Identifier: MIT
+#include "platform/dialogs.h"
 
-#include "forms.h"
+#include "platform/forms.h"
 
 #include <QAbstractButton>
 #include <QApplication>

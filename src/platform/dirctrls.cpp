@@ -1,11 +1,12 @@
-#include "dirctrls.h"
-#include "dirctrls_p.h"
-#include "folderreader.h"
-#include "pictures.h"
+// SPDX-License-Identifier: MIT
+#include "platform/dirctrls.h"
+#include "platform/dirctrls_p.h"
+#include "core/folderreader.h"
+#include "platform/pictures.h"
 
-#include "application.h"
-#include "forms.h"
-#include "sysutils.h"
+#include "platform/application.h"
+#include "platform/forms.h"
+#include "core/sysutils.h"
 
 #include <QCollator>
 #include <QDir>
@@ -109,14 +110,14 @@ private:
 // The sub-folders of a folder, hidden ones left out, sorted by name as the file lists sort theirs
 // (sort keys, not a collator comparison per pair). Raises EInOutError naming the folder, as the
 // file lists do, when it cannot be read.
-TFileNames readSubFolders(const QString &folder)
+FileNames readSubFolders(const QString &folder)
 {
-    TFolderReading subFolders;
+    FolderReading subFolders;
     subFolders.folders = true;
-    TFolderEntries raw = readFolder(folder, subFolders);
+    FolderEntries raw = readFolder(folder, subFolders);
     const QCollator collator = nameCollator();
     Listing listing = filterNames(raw.folders, MaskMatcher(QStringLiteral("*")), collator);
-    raw.folders = TFileNames();
+    raw.folders = FileNames();
     sortNames(listing, collator);
     return std::move(listing.names);
 }
@@ -152,7 +153,7 @@ void TDriveComboBox::build()
     m_volumes = mountedVolumes();
     const QSignalBlocker blocker(this);
     clear();
-    for (const TVolume &v : m_volumes)
+    for (const Volume &v : m_volumes)
         addItem(volumeIcon(v.kind), volumeText(v));
     setCurrentIndex(entryOf(m_drive));
 }
@@ -207,7 +208,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : TControl<QListWidget>(pa
     // current folder.
     setDriveStartFolder(m_drive, m_directory);
     // The start-up folder is shown as far as it can be read; nothing is raised while the form is built.
-    TFileNames subFolders;
+    FileNames subFolders;
     try {
         subFolders = readSubFolders(m_directory);
     } catch (const Exception &) {
@@ -253,7 +254,7 @@ void TDirectoryListBox::SetItemHeight(int height)
 void TDirectoryListBox::open(const QString &folder, const QString &drive)
 {
     // Read first, then enter: a failure at either step leaves list and current folder as they were.
-    const TFileNames subFolders = readSubFolders(folder);
+    const FileNames subFolders = readSubFolders(folder);
     enterFolder(folder);
     m_directory = folder;
     m_drive = drive;
@@ -261,7 +262,7 @@ void TDirectoryListBox::open(const QString &folder, const QString &drive)
     fill(subFolders);
 }
 
-void TDirectoryListBox::fill(const TFileNames &subFolders)
+void TDirectoryListBox::fill(const FileNames &subFolders)
 {
     const QSignalBlocker blocker(this);
     clear();
@@ -288,7 +289,7 @@ void TDirectoryListBox::fill(const TFileNames &subFolders)
     {
         // Told to the view at once afterwards (a reset) instead of row by row.
         const QSignalBlocker quiet(model());
-        for (const TFileNames::Row &row : subFolders.rows)
+        for (const FileNames::Row &row : subFolders.rows)
             addItem(new DirEntry(subFolders.view(row).toString(), closed, QString(), parent, subLevel,
                                  SubFolderEntry));
     }

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "controls.h"
-#include "events.h"
-#include "filenames.h"
-#include "volumes.h"
+#include "platform/controls.h"
+#include "platform/events.h"
+#include "core/filenames.h"
+#include "core/volumes.h"
 
 #include <QComboBox>
 #include <QList>
@@ -37,7 +38,7 @@ private:
     int entryOf(const QString &drive) const;
     void chosenByUser(int index);
 
-    QList<TVolume> m_volumes;
+    QList<Volume> m_volumes;
     QString m_drive;
     bool m_built = false;
 };
@@ -82,7 +83,7 @@ protected:
 
 private:
     void open(const QString &folder, const QString &drive);
-    void fill(const TFileNames &subFolders);
+    void fill(const FileNames &subFolders);
     void openEntry(const QListWidgetItem *item);
 
     QString m_directory; // with '/' separators, no trailing one except at a root

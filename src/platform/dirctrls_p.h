@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "dirctrls.h"
+#include "platform/dirctrls.h"
 
 #include <QList>
 #include <QString>

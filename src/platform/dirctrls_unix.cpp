@@ -1,8 +1,9 @@
-#include "dirctrls.h"
-#include "dirctrls_p.h"
+// SPDX-License-Identifier: MIT
+#include "platform/dirctrls.h"
+#include "platform/dirctrls_p.h"
 
-#include "application.h"
-#include "sysutils.h"
+#include "platform/application.h"
+#include "core/sysutils.h"
 
 #include <QFile>
 #include <cerrno>

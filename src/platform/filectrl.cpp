@@ -1,9 +1,10 @@
-#include "filectrl.h"
-#include "folderreader.h"
+// SPDX-License-Identifier: MIT
+#include "platform/filectrl.h"
+#include "core/folderreader.h"
 
-#include "application.h"
-#include "longrun.h"
-#include "sysutils.h"
+#include "platform/application.h"
+#include "platform/longrun.h"
+#include "core/sysutils.h"
 
 #include <QAbstractListModel>
 #include <QCollator>
@@ -19,7 +20,7 @@ class TFileListModel : public QAbstractListModel
 {
 public:
     using QAbstractListModel::QAbstractListModel;
-    TFileNames names;
+    FileNames names;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -33,7 +34,7 @@ public:
             return names.at(index.row());
         return {};
     }
-    void reset(TFileNames n)
+    void reset(FileNames n)
     {
         beginResetModel();
         names = std::move(n);
@@ -66,8 +67,8 @@ public:
 
 struct TFileListBox::TFolderCache {
     QString folder;
-    TFolderStamp stamp;
-    TFolderEntries raw;
+    FolderStamp stamp;
+    FolderEntries raw;
 };
 
 int TFileListBox::TStrings::Count() const
@@ -77,7 +78,7 @@ int TFileListBox::TStrings::Count() const
 
 QString TFileListBox::TStrings::operator[](int index) const
 {
-    const TFileNames &names = m_owner->m_model->names;
+    const FileNames &names = m_owner->m_model->names;
     return index >= 0 && size_t(index) < names.rows.size() ? names.at(index) : QString();
 }
 
@@ -181,7 +182,7 @@ void TFileListBox::read(const QString &folder, const QString &mask)
             checkReadable(folder);
             m_directory = folder;
             m_mask = mask;
-            m_model->reset(TFileNames());
+            m_model->reset(FileNames());
             return;
         }
         fresh = std::make_unique<TFolderCache>();
@@ -193,7 +194,7 @@ void TFileListBox::read(const QString &folder, const QString &mask)
     const TFolderCache *source = fresh ? fresh.get() : m_cache.get();
     LongRun::offThread([&] {
         if (fresh) {
-            TFolderReading files;
+            FolderReading files;
             files.files = true;
             fresh->raw = readFolder(folder, files, &fresh->stamp);
         }
@@ -281,9 +282,9 @@ void TFileListBox::DeleteSelected()
     } else {
         // The kept rows still point into the same characters; the model gives them up only
         // inside its reset, so no view ever reads rows without their text.
-        TFileNames kept;
+        FileNames kept;
         kept.text = m_model->names.text;
-        const std::vector<TFileNames::Row> &rows = m_model->names.rows;
+        const std::vector<FileNames::Row> &rows = m_model->names.rows;
         int next = 0;
         for (const auto &[top, bottom] : ranges) {
             kept.rows.insert(kept.rows.end(), rows.begin() + next, rows.begin() + top);

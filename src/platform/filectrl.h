@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "controls.h"
-#include "events.h"
+#include "platform/controls.h"
+#include "platform/events.h"
 
 #include <QListView>
 #include <QStringList>

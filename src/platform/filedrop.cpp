@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Files dropped on a form from a file manager (TForm::SetAcceptFiles, OnDropFiles).
-#include "application.h"
-#include "forms.h"
-#include "longrun.h"
+#include "platform/application.h"
+#include "platform/forms.h"
+#include "platform/longrun.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,9 +1,10 @@
-#include "forms.h"
+// SPDX-License-Identifier: MIT
+#include "platform/forms.h"
 
-#include "application.h"
-#include "controls.h"
-#include "longrun.h"
-#include "stdctrls.h"
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/longrun.h"
+#include "platform/stdctrls.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QAccessibleWidget>

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "events.h"
+#include "platform/events.h"
 
 #include <QPointer>
 #include <QWidget>

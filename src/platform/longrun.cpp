@@ -1,4 +1,5 @@
-#include "longrun.h"
+// SPDX-License-Identifier: MIT
+#include "platform/longrun.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,5 +1,6 @@
-#include "opendialog.h"
-#include "opendialog_p.h"
+// SPDX-License-Identifier: MIT
+#include "platform/opendialog.h"
+#include "platform/opendialog_p.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "opendialog.h"
+#include "platform/opendialog.h"
 
 #include <QString>
 

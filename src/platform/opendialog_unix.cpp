@@ -1,11 +1,12 @@
-#include "opendialog.h"
-#include "opendialog_p.h"
+// SPDX-License-Identifier: MIT
+#include "platform/opendialog.h"
+#include "platform/opendialog_p.h"
 
-#include "folderreader.h"
-#include "forms.h"
-#include "pictures.h"
-#include "sysutils.h"
-#include "volumes.h"
+#include "core/folderreader.h"
+#include "platform/forms.h"
+#include "platform/pictures.h"
+#include "core/sysutils.h"
+#include "core/volumes.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -81,7 +82,7 @@ QObject &readingsReceiver()
 // in (empty: that order).
 struct Listing {
     QString folder;
-    TFileNames folders, files;
+    FileNames folders, files;
     std::vector<quint32> order;
 
     quint32 count() const { return quint32(folders.rows.size() + files.rows.size()); }
@@ -179,8 +180,8 @@ Reading readListing(const Request &r)
     try {
         readFolderEntries(r.folder, r.mask, l->folders, l->files, r.hidden);
     } catch (const Exception &) {
-        l->folders = TFileNames();
-        l->files = TFileNames();
+        l->folders = FileNames();
+        l->files = FileNames();
         out.failed = true;
     }
     orderBy(*l, r.column, r.order);
@@ -804,7 +805,7 @@ private:
                                                                                : QStyle::SP_DirIcon),
                 QDir(path).dirName(), path);
         }
-        for (const TVolume &v : mountedVolumes())
+        for (const Volume &v : mountedVolumes())
             add(volumeIcon(v.kind), volumeText(v), v.root);
     }
 

@@ -1,7 +1,8 @@
-#include "opendialog.h"
-#include "opendialog_p.h"
+// SPDX-License-Identifier: MIT
+#include "platform/opendialog.h"
+#include "platform/opendialog_p.h"
 
-#include "forms.h"
+#include "platform/forms.h"
 
 #include <QApplication>
 #include <QDir>

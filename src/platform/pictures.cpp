@@ -1,4 +1,5 @@
-#include "pictures.h"
+// SPDX-License-Identifier: MIT
+#include "platform/pictures.h"
 
 #include <QApplication>
 #include <QHash>
@@ -111,7 +112,7 @@ QIcon folderIcon(TDirectoryListBox::EntryKind kind)
     return icons.insert(kind, icon).value();
 }
 
-QIcon volumeIcon(TVolume::Kind kind)
+QIcon volumeIcon(Volume::Kind kind)
 {
     static QHash<int, QIcon> icons;
     auto it = icons.find(kind);
@@ -119,7 +120,7 @@ QIcon volumeIcon(TVolume::Kind kind)
         return it.value();
     QIcon icon;
     switch (kind) {
-    case TVolume::Removable:
+    case Volume::Removable:
         // A memory stick: a grey body with a metal plug.
         icon = drawnPicture([](QPainter &p) {
             p.setPen(QColor(0x40, 0x40, 0x40));
@@ -135,7 +136,7 @@ QIcon volumeIcon(TVolume::Kind kind)
             p.drawRect(3, 7, 2, 1);
         });
         break;
-    case TVolume::CDRom:
+    case Volume::CDRom:
         // A disc with its hole.
         icon = drawnPicture([](QPainter &p) {
             p.setPen(QColor(0x60, 0x60, 0x70));
@@ -147,7 +148,7 @@ QIcon volumeIcon(TVolume::Kind kind)
             p.drawEllipse(QRectF(6.5, 6.5, 3, 3));
         });
         break;
-    case TVolume::Network:
+    case Volume::Network:
         // A drive on a cable.
         icon = drawnPicture([](QPainter &p) {
             p.setPen(QColor(0x40, 0x40, 0x40));
@@ -161,7 +162,7 @@ QIcon volumeIcon(TVolume::Kind kind)
             p.drawRect(2, 12, 12, 2);
         });
         break;
-    case TVolume::RamDisk:
+    case Volume::RamDisk:
         // A memory module: a green board with black chips.
         icon = drawnPicture([](QPainter &p) {
             p.setPen(QColor(0x10, 0x50, 0x10));
@@ -176,7 +177,7 @@ QIcon volumeIcon(TVolume::Kind kind)
                 p.drawRect(x, 12, 1, 2);
         });
         break;
-    case TVolume::Fixed:
+    case Volume::Fixed:
         // A hard disk: a grey case with its light.
         icon = drawnPicture([](QPainter &p) {
             p.setPen(QColor(0x40, 0x40, 0x40));

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-#include "dirctrls.h"
-#include "volumes.h"
+#include "platform/dirctrls.h"
+#include "core/volumes.h"
 
 #include <QIcon>
 
@@ -10,4 +11,4 @@
 // A folder list entry's picture: a folder on the tree path, the open folder, a sub-folder.
 QIcon folderIcon(TDirectoryListBox::EntryKind kind);
 // A volume's picture in the drive box, one per kind of volume.
-QIcon volumeIcon(TVolume::Kind kind);
+QIcon volumeIcon(Volume::Kind kind);

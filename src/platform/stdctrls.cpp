@@ -1,7 +1,8 @@
-#include "stdctrls.h"
+// SPDX-License-Identifier: MIT
+#include "platform/stdctrls.h"
 
-#include "application.h"
-#include "forms.h"
+#include "platform/application.h"
+#include "platform/forms.h"
 
 #include <QAccessibleWidget>
 #include <QFocusEvent>

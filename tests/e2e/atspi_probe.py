@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads the program's controls through AT-SPI, as a screen reader does.
 
 Usage: atspi_probe.py names                prints role, name, and text value of every object,

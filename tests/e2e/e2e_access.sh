@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Screen readers: read through AT-SPI on the test's private D-Bus session (run_in_x.sh), every
 # control a reader lands on has a useful name, the main window is a frame with its caption, and
 # the keyboard focus that the reader is told about follows the real one.

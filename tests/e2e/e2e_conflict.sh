@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A new name already taken: the question box, answered with the keyboard (Enter = Yes, Escape = No).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Copy mode: "Copy to Another Folder & Rename", "&Destination", open a sub-folder in the dialog by
 # double-click, OK, Alt+A: the copies are in that folder, the sources untouched.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The running window as the desktop sees it: its class is the one the desktop entry names
 # (StartupWMClass, how X11 task bars and docks find the entry and its icon), and it offers the
 # window manager every drawn icon size.

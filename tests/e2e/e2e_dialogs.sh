@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The two dialogs with the keyboard alone, as a screen reader meets them: the open dialog's named
 # controls, "Look in" with Ctrl+L, Up, Back and Forward with Alt and the arrows, a whole name typed while its completion
 # shows taken with one Enter; the destination dialog's drive box and folder list by name, a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Files dropped from a file manager (an XDND client here): a file is Select File with that file
 # picked, anywhere on the window, over the name field too; of several files the first counts; a
 # folder opens the open dialog there, and while that dialog is up the main window takes no drop;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # TERM, INT and HUP (a logout, Ctrl+C) in the middle of a copy onto a file system without unnamed
 # files, where a copy under way has a hidden name: the program finishes that copy, ends with
 # status 0 and leaves no hidden file behind. Last, the display goes away in the middle of a copy:

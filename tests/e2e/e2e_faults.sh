@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program under a file-size limit, with few open files allowed, and killed in the middle of a copy. Over the limit a
 # copy is one failed step, not the end of the program: the run says why, once, asks nothing about
 # a taken name and leaves nothing; a kill in the middle of a copy leaves nothing either.

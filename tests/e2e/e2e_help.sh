@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The help button held down shows the help text in place of the destination list; released, it hides.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The initial index: "998" typed into the field, Tab, Apply: the names run 998, 999, 1000.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"

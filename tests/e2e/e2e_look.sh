@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How the window looks at scale factors 1, 1.5 and 2, in the default light palette and in a dark
 # colour scheme (qt6ct's "darker"): the source list's frame is whole, the silver fields' text and
 # the help button's black question mark read, and at whole scale factors the help button shows

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Maximise and restore (a double-click on the title bar, twice over), under a slow window manager:
 # maximised, the layout is the rule's for the outer size the window manager gives the maximised
 # window; restored, the window comes back to its outer size from before, 611 x 390, with the same

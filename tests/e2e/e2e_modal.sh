@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Modal windows (the destination dialog, the open dialog, a message box) are dialogs of the main
 # window with a close box only, in the hints a window manager reads: the dialog type, transient
 # for the main window, Motif decorations and functions without minimise and maximise. Where the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The natural mouse flow: click "&Select File", pick the file, type a name, click "&Apply Changes":
 # the typed name replaces the placeholder. Then the index field emptied and Alt+S from there: the
 # field's exit rule runs as the focus goes to the name field, so the next run numbers from 001.

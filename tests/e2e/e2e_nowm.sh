@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Without a window manager: after the open dialog closes the keyboard comes back to the main
 # window, so the typed name reaches the name field and Alt+A renames.
 # e2e: no window manager

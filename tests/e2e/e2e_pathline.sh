@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The path line shows the start of its text: with a folder path far longer than the 441-pixel
 # line, "Source  " stays in sight, drawn as with a short path.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A rename run as a user does it: Select File in the real dialog, type an alias, Alt+A.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"

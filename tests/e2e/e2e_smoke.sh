@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the program, finds its window, checks its outer size, takes a screenshot, closes the
 # window: exit status 0.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The drive box and mount points, on volumes of our own: two tmpfs volumes v1 and v2 and a third
 # one mounted on the folder mnt of v1, in a private mount namespace (root only; skipped where
 # mounting is refused).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wayland: the program runs as a native Wayland client of a real compositor (weston, on its X11
 # back end on an X display of its own, so xdotool's pointer can reach it), shows its main window
 # with its caption, and ends with status 0 when the window is closed by its close box.

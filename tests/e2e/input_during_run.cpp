@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input during a run, on the real window under X with a window manager: keys, clicks into the
 // name field and the index field, Alt+A, the wheel, a file dropped on the window (refused) and a
 // close request made while a rename run goes on are discarded, not replayed after it, and so is
@@ -5,9 +6,9 @@
 // shows the busy cursor, and the run's own question box shows the normal one and takes its
 // answer. The run is made slow through the step
 // seam; the input is sent by xdotool as a person's would be.
-#include "Unit1.h"
-#include "longrun.h"
-#include "sysutils.h"
+#include "app/Unit1.h"
+#include "platform/longrun.h"
+#include "core/sysutils.h"
 #include "testsupport.h"
 
 #include <QAccessible>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers for the real-window tests, sourced by run_in_x.sh and by each test.
 
 # Waits until a command succeeds, for at most $1 seconds.

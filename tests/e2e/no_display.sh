@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Without a display the program and scripts/run.sh say so in one line and end with status 1,
 # instead of Qt's advice to reinstall and an abort.
 # Usage: no_display.sh <quorvantel binary> <source dir>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Pixel checks on screenshots of the real window (regions in screen pixels, WxH+X+Y).
 
   pixels.py frame    SHOT REGION         every side of the list frame inside REGION is drawn

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one real-window test: starts a private Xvfb display with the openbox window manager (or
 # none, where the test asks for that), then
 # runs the test script with the program's path and a folder for screenshots, and tears it all down.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A real-window test written with QtTest: runs the test binary (given as the program) on the
 # display, with a private session bus watched by dbus-monitor, and checks the task-bar progress
 # the long run in it announced on that bus.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Drops files on a window as a file manager does, over the XDND protocol.
 
 Usage: xdnd_drop.py WINDOW X Y PATH...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails, naming the files, when a C++ source of the project is not as clang-format (with the
 # repository's .clang-format) would write it. Usage: check_format.sh <source dir>
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs clang-tidy (the checks of the repository's .clang-tidy, every finding an error) over the
 # program's own sources, with the compile commands of the build.
 # Usage: check_tidy.sh <source dir> <build dir>

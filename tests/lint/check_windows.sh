@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compiles every C++ file of the Windows build with the MinGW-w64 cross compiler, syntax and types
 # only, against the installed Qt headers and the generated form headers, and preprocesses the
 # Windows resource script: a Windows branch that would not compile fails here, on Linux.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The desktop entry, the AppStream metadata and the Debian package, checked as a distribution
 # would: the validators, AppStream's composer over a DESTDIR install, the package made from
 # debian/ by scripts/package.sh and the source package, lintian on both, the package's fields,

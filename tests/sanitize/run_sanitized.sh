@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the offscreen suites once more with AddressSanitizer (and its leak checker) and
 # UndefinedBehaviorSanitizer in a build folder of their own, and runs them there: any report
 # fails the suite that made it. Usage: run_sanitized.sh <source dir> <build dir>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """A pass-through FUSE file system that behaves as FAT does where the file operations care: rename
 without RENAME_NOREPLACE (the kernel refuses the flag for this protocol level), no hard or symbolic
 links (EPERM), no unnamed files, mode bits that cannot be changed (ENOSYS) and fixed, and folder

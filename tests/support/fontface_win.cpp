@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fontface_win.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the system says of a font face (Windows only), kept apart from the platform layer's
 // headers, whose names clash with the system's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into a test to make the real system calls behave as on other file systems. QV_FSSHIM
 // lists what to change, separated by commas:
 //   norename2  renameat2 with a flag fails with EINVAL, as where the file system does not know it
@@ -306,34 +307,58 @@ static long shownType(void)
     return 0;
 }
 
-#define SHOW_TYPE(call, buf)                                                                       \
-    const int result = call;                                                                       \
-    if (result == 0 && shownType())                                                                \
-        (buf)->f_type = shownType();                                                               \
+#define SHOW_TYPE(call, buf)                                                                                 \
+    const int result = call;                                                                                 \
+    if (result == 0 && shownType())                                                                          \
+        (buf)->f_type = shownType();                                                                         \
     return result;
 
-int statfs(const char *path, struct statfs *buf) { SHOW_TYPE(REAL(statfs)(path, buf), buf) }
-int fstatfs(int fd, struct statfs *buf) { SHOW_TYPE(REAL(fstatfs)(fd, buf), buf) }
-int statfs64(const char *path, struct statfs64 *buf) { SHOW_TYPE(REAL(statfs64)(path, buf), buf) }
-int fstatfs64(int fd, struct statfs64 *buf) { SHOW_TYPE(REAL(fstatfs64)(fd, buf), buf) }
+int statfs(const char *path, struct statfs *buf)
+{
+    SHOW_TYPE(REAL(statfs)(path, buf), buf)
+}
+int fstatfs(int fd, struct statfs *buf)
+{
+    SHOW_TYPE(REAL(fstatfs)(fd, buf), buf)
+}
+int statfs64(const char *path, struct statfs64 *buf)
+{
+    SHOW_TYPE(REAL(statfs64)(path, buf), buf)
+}
+int fstatfs64(int fd, struct statfs64 *buf)
+{
+    SHOW_TYPE(REAL(fstatfs64)(fd, buf), buf)
+}
 
 // A folder's modification and change times as a client that cached them keeps showing them.
-#define STILL_TIMES(call, st)                                                                      \
-    const int result = call;                                                                       \
-    if (result == 0 && shownType() && S_ISDIR((st)->st_mode)) {                                    \
-        (st)->st_mtim.tv_sec = (st)->st_ctim.tv_sec = 1577836800;                                  \
-        (st)->st_mtim.tv_nsec = (st)->st_ctim.tv_nsec = 0;                                         \
-    }                                                                                              \
+#define STILL_TIMES(call, st)                                                                                \
+    const int result = call;                                                                                 \
+    if (result == 0 && shownType() && S_ISDIR((st)->st_mode)) {                                              \
+        (st)->st_mtim.tv_sec = (st)->st_ctim.tv_sec = 1577836800;                                            \
+        (st)->st_mtim.tv_nsec = (st)->st_ctim.tv_nsec = 0;                                                   \
+    }                                                                                                        \
     return result;
 
-int stat(const char *path, struct stat *st) { STILL_TIMES(REAL(stat)(path, st), st) }
-int fstat(int fd, struct stat *st) { STILL_TIMES(REAL(fstat)(fd, st), st) }
+int stat(const char *path, struct stat *st)
+{
+    STILL_TIMES(REAL(stat)(path, st), st)
+}
+int fstat(int fd, struct stat *st)
+{
+    STILL_TIMES(REAL(fstat)(fd, st), st)
+}
 int fstatat(int dirfd, const char *path, struct stat *st, int flags)
 {
     STILL_TIMES(REAL(fstatat)(dirfd, path, st, flags), st)
 }
-int stat64(const char *path, struct stat64 *st) { STILL_TIMES(REAL(stat64)(path, st), st) }
-int fstat64(int fd, struct stat64 *st) { STILL_TIMES(REAL(fstat64)(fd, st), st) }
+int stat64(const char *path, struct stat64 *st)
+{
+    STILL_TIMES(REAL(stat64)(path, st), st)
+}
+int fstat64(int fd, struct stat64 *st)
+{
+    STILL_TIMES(REAL(fstat64)(fd, st), st)
+}
 int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags)
 {
     STILL_TIMES(REAL(fstatat64)(dirfd, path, st, flags), st)

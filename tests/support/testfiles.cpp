@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testfiles.h"
 
 #include <QDir>
@@ -41,9 +42,9 @@ bool makeEntries(const QString &folder, const QStringList &names)
     return true;
 }
 
-TVolume testVolume(const QString &root, TVolume::Kind kind, const QString &name)
+Volume testVolume(const QString &root, Volume::Kind kind, const QString &name)
 {
-    TVolume v;
+    Volume v;
     v.drive = v.root = root;
     v.kind = kind;
     v.name = name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Helpers on real files for suites of every layer; they need Qt Core alone.
@@ -5,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "volumes.h"
+#include "core/volumes.h"
 
 // Creates a file with some content; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &content = QByteArray("x"));
@@ -15,7 +16,7 @@ QStringList namesIn(const QString &folder);
 // Entries of the given names in a folder: a name ending in "/" a folder, any other a file.
 bool makeEntries(const QString &folder, const QStringList &names);
 // A volume whose drive is its root.
-TVolume testVolume(const QString &root, TVolume::Kind kind, const QString &name = QString());
+Volume testVolume(const QString &root, Volume::Kind kind, const QString &name = QString());
 // Moves a folder's modification time an hour ahead of the clock: until it changes again, its
 // times are not settled, so every reading of it goes to the disk whatever the machine's speed.
 // (Windows reads every folder from the disk anyway.)

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "testsupport.h"
 
-#include "Unit1.h"
-#include "Unit3.h"
-#include "identity.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "app/identity.h"
 
 #include <QTest>
 

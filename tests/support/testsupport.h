@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Helpers for suites of the application: its forms as start-up creates them, on top of the
 // component library's helpers.
-#include "application.h"
+#include "platform/application.h"
 #include "testwidgets.h"
 
 #include <memory>

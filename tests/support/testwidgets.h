@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Helpers for suites of the component library: scripted and real dialogs, beeps. They know
 // nothing of the application's forms (testsupport.h adds those).
-#include "dialogs.h"
-#include "opendialog.h"
+#include "platform/dialogs.h"
+#include "platform/opendialog.h"
 #include "testfiles.h"
 
 #include <QApplication>
