@@ -11,16 +11,21 @@ long=$work/$long
 start_program
 read -r cx cy < <(client_origin)
 # The path line at 8, 40 in the client area, 441 x 17; its first 60 pixels hold "Source  /t".
+# Each picture is taken once the line holds its new text; the window then paints it before it
+# answers the next question, and a picture of the long line is taken again until it is painted.
 select_file "$work/s/a.txt"
-sleep 0.3
+wait_text "Source  $work/s" "text:Folder"
 shot pathline-1-short
-select_file "$long/b.txt"
-sleep 0.3
-shot pathline-2-long
 crop "$QV_SHOTS/pathline-1-short.png" "60x17+$((cx + 8))+$((cy + 40))" "$QV_SHOTS/pathline-short-start.png"
-crop "$QV_SHOTS/pathline-2-long.png" "60x17+$((cx + 8))+$((cy + 40))" "$QV_SHOTS/pathline-long-start.png"
+select_file "$long/b.txt"
+wait_text "Source  $long" "text:Folder"
+long_start_alike() {
+  shot pathline-2-long
+  crop "$QV_SHOTS/pathline-2-long.png" "60x17+$((cx + 8))+$((cy + 40))" "$QV_SHOTS/pathline-long-start.png"
+  differing=$(pixels_differing "$QV_SHOTS/pathline-short-start.png" "$QV_SHOTS/pathline-long-start.png")
+  [ "$differing" = 0 ]
+}
+wait_for 10 long_start_alike || fail "the long path line does not show its start ($differing pixels differ)"
 crop "$QV_SHOTS/pathline-2-long.png" "441x17+$((cx + 8))+$((cy + 40))" "$QV_SHOTS/pathline-long.png"
-differing=$(pixels_differing "$QV_SHOTS/pathline-short-start.png" "$QV_SHOTS/pathline-long-start.png")
-[ "$differing" = 0 ] || fail "the long path line does not show its start ($differing pixels differ)"
 end_program
 echo ok
