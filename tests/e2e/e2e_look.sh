@@ -54,9 +54,13 @@ for palette in light dark; do
       wait_for 10 list_settled || fail "$name: the window never settled"
       # The name field starts with its text selected; End shows it as it reads once typed over.
       xdotool key End
-      sleep 0.5
+      # Shot again until the name field reads as typed over (its text no longer selected).
+      end_taken() {
+        shot "$name-screen"
+        pixels contrast "$QV_SHOTS/$name-screen.png" "$(region 176 3 259 19)" >/dev/null
+      }
+      wait_for 10 end_taken || true # the check below says what is wrong
       shot_window "$QV_WIN" "$name"
-      shot "$name-screen"
       s="$QV_SHOTS/$name-screen.png"
 
       # The source list at 8, 80, 172 x 235 at the start size, with a little room around it.
