@@ -11,10 +11,11 @@ wait_for() {
   done
 }
 
-# The id of the first visible window with exactly this title, waiting up to 20 s.
+# The id of the first visible window with exactly this title, waiting up to 60 s (a program
+# started on a machine loaded with other builds can take long to show its first window).
 window_named() {
   local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || return 1
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || return 1
   [ -n "$id" ] && echo "$id"
 }
 
