@@ -14,6 +14,7 @@
 #   bash scripts/windows.sh test     build, run the suites under Wine, check the executable's resources,
 #                                    write the zip and the installer, start the unpacked zip, and install,
 #                                    start and uninstall the installer silently (needs the cached Qt)
+#   bash scripts/windows.sh dialog   build and work the system open dialog in real windows under Wine
 #   bash scripts/windows.sh bench    the start-up benchmark under Wine (needs the cached Qt)
 #   bash scripts/windows.sh has-qt   exit status 0 when the cached Qt is there
 #
@@ -252,6 +253,25 @@ run_tests() {
   fi
   [ "$status" -eq 0 ] || die "tests failed under Wine"
   log "tests under Wine took $((SECONDS - start)) s"
+}
+
+# The system's open dialog as Select File shows it, in real windows on a private Xvfb display with
+# the windows platform: tests/windows/tst_systemdialog.cpp works it and scripts/windows-dialog.sh
+# takes its picture.
+check_system_dialog() {
+  wine_env
+  local launcher=$build/start-systemdialog.sh
+  cat >"$launcher" <<SH
+#!/usr/bin/env bash
+unset QT_QPA_PLATFORM QT_PLUGIN_PATH
+export QV_WINE_KEEP_DISPLAY=1 QV_QTEST_LOG=1
+exec "$root/scripts/wine-run.sh" "$build/tests/windows/tst_systemdialog.exe"
+SH
+  chmod +x "$launcher"
+  log "working the system open dialog under Wine in real windows"
+  bash "$root/tests/e2e/run_in_x.sh" "$root/scripts/windows-dialog.sh" "$launcher" "$build/shots-dialog" ||
+    die "the system open dialog's suite failed under Wine (see $build/shots-dialog)"
+  log "the system open dialog works under Wine; its picture: $build/shots-dialog/system-dialog.png"
 }
 
 # The DLLs a PE file imports that are found in one of the given folders (system DLLs are not).
@@ -595,10 +615,15 @@ main() {
     install_packages
     build_quorvantel
     run_tests
+    check_system_dialog
     check_resources
     package
     check_zip
     check_installer
+    ;;
+  dialog)
+    build_quorvantel
+    check_system_dialog
     ;;
   bench)
     build_quorvantel
@@ -613,13 +638,14 @@ main() {
     build_qt
     build_quorvantel
     run_tests
+    check_system_dialog
     check_resources
     package
     check_zip
     check_installer
     check_reproducible
     ;;
-  *) die "unknown mode $mode (all, qt, build, package, test, bench, has-qt)" ;;
+  *) die "unknown mode $mode (all, qt, build, package, test, dialog, bench, has-qt)" ;;
   esac
 }
 

@@ -63,8 +63,12 @@ void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const Q
 
 TApplication::TApplication(int &argc, char **argv)
 {
+#ifndef Q_OS_WIN
     // Qt's own dialogs, never the desktop's: they follow our presenters and behave alike everywhere.
+    // On Windows the open dialog is the system's, the one dialog Qt would take from it there; the
+    // attribute would silently put Qt's widget dialog in its place.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+#endif
     if (QApplication *existing = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         Q_UNUSED(existing); // tests create their own QApplication
     } else {

@@ -14,12 +14,28 @@ namespace OpenDialogPrivate {
 // The system's own common dialog, through Qt's file dialog (its widget twin where the application
 // asks for no native dialogs, as the tests do). The filter's entries become its file types; the
 // last chosen file is where it starts.
+namespace {
+
+// The window the dialog belongs to: its owner's, else the active one. The system's dialog blocks
+// only the window it is given, and the active window can be none for a moment (a click that
+// lands while the window manager hands the activation on).
+QWidget *ownerWindow(const TOpenDialog &settings)
+{
+    if (auto *owner = qobject_cast<QWidget *>(settings.parent()); owner && owner->isVisible())
+        return owner->window();
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
 QString showOpenDialog(const TOpenDialog &settings)
 {
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(ownerWindow(settings));
     const ActivationReturn back(&dialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Windows calls an untitled open dialog "Open"; Wine's leaves it without a title.
+    dialog.setWindowTitle(QStringLiteral("Open"));
     const bool mustExist = settings.Options().contains(TOpenDialog::ofFileMustExist);
     dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The read-only box is never offered; sizing is the system dialog's own.
