@@ -260,11 +260,17 @@ run_tests() {
 # takes its picture.
 check_system_dialog() {
   wine_env
-  local launcher=$build/start-systemdialog.sh
+  # A prefix and a home of its own: Wine's desktop folder shows the home's entries, and the
+  # dialog first opens in the current folder; both are then a few pictures, not this machine's.
+  local home=$build/dialog-home launcher=$build/start-systemdialog.sh
+  rm -rf "$home"
+  mkdir -p "$home/Pictures/Holiday"
+  touch "$home/Pictures/Holiday/IMG_0001.jpg" "$home/Pictures/Holiday/IMG_0002.jpg"
   cat >"$launcher" <<SH
 #!/usr/bin/env bash
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH
-export QV_WINE_KEEP_DISPLAY=1 QV_QTEST_LOG=1
+export QV_WINEPREFIX='$build/wineprefix-dialog' HOME='$home' QV_WINE_KEEP_DISPLAY=1 QV_QTEST_LOG=1
+cd '$home/Pictures/Holiday'
 exec "$root/scripts/wine-run.sh" "$build/tests/windows/tst_systemdialog.exe"
 SH
   chmod +x "$launcher"
