@@ -8,15 +8,14 @@
 #include "testsupport.h"
 
 #include "app/Unit1.h"
-#include "app/Unit2.h"
 #include "platform/filectrl.h"
 #include "platform/stdctrls.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 #include <functional>
 
 using namespace Qt::StringLiterals;
