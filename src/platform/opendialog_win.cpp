@@ -34,8 +34,7 @@ QString showOpenDialog(const TOpenDialog &settings)
     const ActivationReturn back(&dialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Windows calls an untitled open dialog "Open"; Wine's leaves it without a title.
-    dialog.setWindowTitle(QStringLiteral("Open"));
+    // No title of ours: the system gives an untitled open dialog its own, in the user's language.
     const bool mustExist = settings.Options().contains(TOpenDialog::ofFileMustExist);
     dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The read-only box is never offered; sizing is the system dialog's own.

@@ -139,11 +139,6 @@ bool SystemDialog::isShown() const
     return IsWindowVisible(hwnd(m_hwnd));
 }
 
-QString SystemDialog::title() const
-{
-    return windowText(hwnd(m_hwnd));
-}
-
 bool SystemDialog::ownerTakesInput() const
 {
     return IsWindowEnabled(GetWindow(hwnd(m_hwnd), GW_OWNER));

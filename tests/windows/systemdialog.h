@@ -22,7 +22,6 @@ public:
 
     explicit SystemDialog(quintptr hwnd) : m_hwnd(hwnd) {}
     bool isShown() const;
-    QString title() const;
     // Whether the window that owns the dialog takes input while it is open.
     bool ownerTakesInput() const;
 

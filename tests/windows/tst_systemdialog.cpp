@@ -94,10 +94,8 @@ private slots:
 void TestSystemDialog::showsDrivesAndTakesTypedPath()
 {
     QStringList types, drives;
-    QString title;
     bool mainTakesInput = true;
     const QStringList failures = selectFile([&](const SystemDialog &d, QStringList &failed) {
-        title = d.title();
         mainTakesInput = d.ownerTakesInput();
         types = d.fileTypes();
         waitUntil([&] {
@@ -111,7 +109,6 @@ void TestSystemDialog::showsDrivesAndTakesTypedPath()
             failed << u"the dialog stayed open after Open with an existing file"_s;
     });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"; "_s)));
-    QCOMPARE(title, u"Open"_s);
     QVERIFY(!mainTakesInput);
     QCOMPARE(types, QStringList{u"*.*"_s});
     // Wine names a drive by its label and letter, "QV Data (D:)", and an unlabelled one "(C:)".
