@@ -19,9 +19,12 @@
 #include <iterator>
 #include <windows.h>
 #else
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <thread>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -334,6 +337,10 @@ private slots:
     void copyOfASourceThatChanges_data();
     void copyOfASourceThatChanges();
     void copyKeepsHoles();
+    void runReportsFailedSyncs_data();
+    void runReportsFailedSyncs();
+    void runServesTheWindowDuringABigCopy();
+    void runEndedFromInsideAWait();
 #endif
 };
 
@@ -1444,6 +1451,181 @@ void TestFileOps::copyKeepsHoles()
     QCOMPARE(copy.st_size, st.st_size);
     QVERIFY2(copy.st_blocks * 512 <= (qint64(4) << 20), qPrintable(QString::number(copy.st_blocks)));
     QCOMPARE(readFile(path(u"copy.img"_s)), readFile(source));
+}
+
+// Whether the fsshim is preloaded into this run of the suite.
+bool shimLoaded()
+{
+    return ::dlsym(RTLD_DEFAULT, "qv_fsshim_present") != nullptr;
+}
+
+int threadsOfThisProcess()
+{
+    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A sync that fails is never lost: a copy whose data could not be synced gets no name, and the
+// run says so, at its end where the copy waited for its batch, at once where it was synced alone.
+// The file system's sync failing alone costs nothing: each file's own sync then decides. Both with
+// and without a window to serve, where the syncs and big copies go to threads of the run.
+void TestFileOps::runReportsFailedSyncs_data()
+{
+    QTest::addColumn<QByteArray>("failing");
+    QTest::addColumn<bool>("served");
+    for (bool served : {false, true}) {
+        const char *how = served ? ", window served" : "";
+        QTest::newRow(qPrintable(u"file system sync fails%1"_s.arg(QLatin1String(how))))
+            << QByteArray("syncfsfails") << served;
+        QTest::newRow(qPrintable(u"every sync fails%1"_s.arg(QLatin1String(how))))
+            << QByteArray("syncfsfails,datasyncfails") << served;
+    }
+}
+
+void TestFileOps::runReportsFailedSyncs()
+{
+    QFETCH(QByteArray, failing);
+    QFETCH(bool, served);
+    if (!shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QMap<QString, QByteArray> contents;
+    for (int i = 0; i < 20; ++i) {
+        // Two of them big enough to be copied on the run's copying thread.
+        const QByteArray content = randomBytes(i == 5 || i == 12 ? 5 << 20 : 100 + 991 * i);
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), content));
+        contents.insert(u"C%1"_s.arg(i, 2, 10, QChar(u'0')), content);
+    }
+    const QByteArray before = qgetenv("QV_FSSHIM");
+    const bool eachSyncedAlone = shimmed("notmpfile") || shimmed("nolink");
+    const bool everySyncFails = failing.contains("datasyncfails");
+    QStringList failures;
+    bool finished = false;
+    {
+        FolderRun run(dest);
+        if (served)
+            run.setBreather([] {});
+        QVERIFY(run.copy(path(u"f0"_s), u"C00"_s, true));
+        // No thread of the run is busy now: the change is seen by every later call.
+        qputenv("QV_FSSHIM", before + ',' + failing);
+        for (int i = 1; i < 20; ++i)
+            if (!run.copy(path(u"f%1"_s.arg(i)), u"C%1"_s.arg(i, 2, 10, QChar(u'0')), true))
+                failures.append(run.errorString());
+        finished = run.finish();
+    }
+    qputenv("QV_FSSHIM", before);
+    if (!everySyncFails) {
+        QCOMPARE(failures, QStringList());
+        QVERIFY(finished);
+        QCOMPARE(namesIn(dest), QStringList(contents.keys()));
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            QCOMPARE(readFile(dest + u'/' + it.key()), it.value());
+    } else {
+        QCOMPARE(namesIn(dest), QStringList{u"C00"_s});
+        QCOMPARE(readFile(dest + u"/C00"_s), contents.value(u"C00"_s));
+        if (eachSyncedAlone) {
+            QCOMPARE(failures, QStringList(19, QString::fromLocal8Bit(std::strerror(EIO))));
+            QVERIFY(finished);
+        } else {
+            QCOMPARE(failures, QStringList()); // they waited for their batch
+            QVERIFY(!finished);
+        }
+    }
+}
+
+// A big copy goes on on a thread of the run while the window is served from the calling thread
+// alone; once the run has ended no thread of it is left.
+void TestFileOps::runServesTheWindowDuringABigCopy()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    const QByteArray big = randomBytes(6 << 20);
+    QVERIFY(writeFile(path(u"small"_s), "small"));
+    QVERIFY(writeFile(path(u"big"_s), big));
+    const int threadsBefore = threadsOfThisProcess();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> served{false}, servedElsewhere{false}, copiedHere{false}, servedWhileCopying{false};
+    std::atomic<int> threadsDuring{0};
+    FileOpsTesting::setDuringCopy([&](qint64 copied) {
+        if (copied < big.size())
+            return;
+        copiedHere = std::this_thread::get_id() == caller;
+        threadsDuring = threadsOfThisProcess();
+        // The copy waits until the window has been served; were it made on the serving thread it
+        // would wait in vain, up to this cap.
+        for (int i = 0; i < 60000 && !served; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        servedWhileCopying = served.load();
+    });
+    bool copied = false, finished = false;
+    {
+        FolderRun run(path(u"dest"_s));
+        run.setBreather([&] {
+            if (std::this_thread::get_id() != caller)
+                servedElsewhere = true;
+            served = true;
+        });
+        QVERIFY(run.copy(path(u"small"_s), u"C1"_s, true));
+        copied = run.copy(path(u"big"_s), u"C2"_s, true);
+        finished = run.finish();
+    }
+    FileOpsTesting::setDuringCopy({});
+    QVERIFY(copied);
+    QVERIFY(finished);
+    QVERIFY(!copiedHere);
+    QVERIFY(servedWhileCopying);
+    QVERIFY(!servedElsewhere);
+    QVERIFY(threadsDuring > threadsBefore);
+    QCOMPARE(threadsOfThisProcess(), threadsBefore);
+    QCOMPARE(namesIn(path(u"dest"_s)), (QStringList{u"C1"_s, u"C2"_s}));
+    QCOMPARE(readFile(path(u"dest/C2"_s)), big);
+}
+
+// The program may end from inside one of the run's waits (the display gone while the window is
+// served), and never return to the run: the end then waits for the run's threads, gives every
+// waiting copy its name, durable (the syncwatch runs check the order), and leaves nothing of the
+// big copy under way.
+void TestFileOps::runEndedFromInsideAWait()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QMap<QString, QByteArray> contents;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray content = randomBytes(300 + 1000 * i);
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), content));
+        contents.insert(u"C%1"_s.arg(i, 2, 10, QChar(u'0')), content);
+    }
+    QVERIFY(writeFile(path(u"big"_s), randomBytes(6 << 20)));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        FolderRun run(path(u"dest"_s));
+        std::atomic<bool> bigUnderWay{false}, ending{false};
+        FileOpsTesting::setDuringCopy([&](qint64 copied) {
+            if (copied < (4 << 20))
+                return;
+            bigUnderWay = true;
+            for (int i = 0; i < 60000 && !ending; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        run.setBreather([&] {
+            if (!bigUnderWay)
+                return;
+            ending = true;
+            run.abandon();
+            ::_exit(7);
+        });
+        for (int i = 0; i < 12; ++i)
+            if (!run.copy(path(u"f%1"_s.arg(i)), u"C%1"_s.arg(i, 2, 10, QChar(u'0')), true))
+                ::_exit(2);
+        run.copy(path(u"big"_s), u"big"_s, true);
+        ::_exit(3); // the run went on: the end was not inside the copy
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(u"status %1"_s.arg(status)));
+    QCOMPARE(WEXITSTATUS(status), 7);
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList(contents.keys()));
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        QCOMPARE(readFile(path(u"dest/"_s) + it.key()), it.value());
 }
 
 #endif

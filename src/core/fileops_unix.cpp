@@ -7,10 +7,19 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -29,10 +38,17 @@ using namespace FileOpsPrivate;
 
 namespace {
 
-// Copies wait for their batch's sync up to this many files or bytes: few syncs, little held.
-constexpr size_t MaxWaitingFiles = 128;
-constexpr qint64 MaxWaitingBytes = qint64(128) << 20;
+// Copies wait for their batch's sync up to this many files or bytes: one sync of the file system
+// makes many files durable for about the price of one, so batches are as big as the descriptors
+// allow (a run has at most 1000 files); a batch is synced while the next one is being copied.
+constexpr size_t MaxWaitingFiles = 1000;
+constexpr qint64 MaxWaitingBytes = qint64(1) << 30;
 constexpr size_t MinFilesForOneSync = 8;
+// A copy at least this big is made on the run's copying thread while the window is served; a
+// smaller one takes less than a handing over would cost.
+constexpr off_t CopyAsideBytes = off_t(4) << 20;
+// While it waits for a thread of the run, the window is served about this often.
+constexpr auto ServeInterval = std::chrono::milliseconds(5);
 // Descriptors left for everything else (the window system, the copy's own source and target).
 constexpr long SpareDescriptors = 24;
 
@@ -112,14 +128,145 @@ long descriptorsAvailable()
     return long(limit.rlim_cur) - open;
 }
 
+// A thread that does one kind of the run's work, piece after piece in the order given, so that
+// the thread that serves the window never waits for the disk itself. It starts with its first
+// piece; where no thread can be had the caller does the work at once.
+class Lane
+{
+public:
+    Lane() = default;
+    Lane(const Lane &) = delete;
+    Lane &operator=(const Lane &) = delete;
+    ~Lane()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Queues the work; the ticket tells when it is done (pieces end in the order given).
+    quint64 post(std::function<void()> work)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable() && !m_alone) {
+            try {
+                m_thread = std::thread([this] { serve(); });
+            } catch (const std::system_error &) {
+                m_alone = true;
+            }
+        }
+        const quint64 ticket = ++m_posted;
+        if (m_alone) {
+            lock.unlock();
+            runOne(work);
+            return ticket;
+        }
+        m_work.push_back(std::move(work));
+        lock.unlock();
+        m_wake.notify_one();
+        return ticket;
+    }
+
+    bool done(quint64 ticket)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_completed >= ticket;
+    }
+
+    // Until the work of the ticket is done, calling serve (if any) every few milliseconds
+    // meanwhile; what the work raised is raised here.
+    void wait(quint64 ticket, const std::function<void()> &serve)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto isDone = [&] { return m_completed >= ticket; };
+        while (!isDone()) {
+            if (!serve) {
+                m_finished.wait(lock, isDone);
+                break;
+            }
+            if (m_finished.wait_for(lock, ServeInterval, isDone))
+                break;
+            lock.unlock();
+            serve();
+            lock.lock();
+        }
+        if (m_error) {
+            std::exception_ptr error = std::move(m_error);
+            m_error = nullptr;
+            std::rethrow_exception(error);
+        }
+    }
+
+    // Until every piece given so far is done; serves nothing.
+    void waitIdle()
+    {
+        quint64 last;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            last = m_posted;
+        }
+        wait(last, {});
+    }
+
+private:
+    void runOne(const std::function<void()> &work)
+    {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_completed;
+        if (error && !m_error)
+            m_error = error;
+        m_finished.notify_all();
+    }
+
+    void serve()
+    {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_work.empty(); });
+                if (m_work.empty())
+                    return;
+                work = std::move(m_work.front());
+                m_work.pop_front();
+            }
+            runOne(work);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_finished;
+    std::deque<std::function<void()>> m_work;
+    quint64 m_posted = 0, m_completed = 0;
+    std::exception_ptr m_error;
+    bool m_stopping = false;
+    bool m_alone = false;
+    std::thread m_thread;
+};
+
 enum class Publish { Done, Refused, Failed };
 
 } // namespace
 
 struct FolderRun::State {
+    // A copy complete in an unnamed file, waiting for its batch's sync before it gets its name.
     struct Waiting {
         int fd;
         QByteArray name;
+        qint64 bytes;
+        quint64 ticket = 0;                         // its batch's sync; 0 while the batch still fills
+        std::shared_ptr<std::vector<char>> durable; // the batch's outcome, file by file
+        size_t index = 0;
     };
     QString folder;
     int dir = -1; // the folder, open for reading (its sync) or, where it is unreadable, as a path
@@ -127,17 +274,23 @@ struct FolderRun::State {
     bool readable = false;
     bool linksProven = false; // a copy has been published here by a hard link
     size_t maxWaiting = 0;
-    std::vector<Waiting> waiting;
-    qint64 waitingBytes = 0;
+    size_t batchFiles = 0;
+    std::deque<Waiting> waiting; // in the order of the copies; the batch filling is at the end
+    size_t filling = 0;
+    qint64 fillingBytes = 0;
     bool failed = false;
     bool finished = false;
     bool result = true;
     std::vector<Named> leftovers; // temporaries of ours that could not be removed yet
     Named underWay;               // the named temporary of the copy under way, if any
     std::function<void()> breathe;
+    bool abandoned = false;             // the program ends: waits serve the window no more
+    std::atomic<bool> cancelled{false}; // the copy under way stops at its next piece
     // The last step's failure: an errno value, with a text of our own where it says more.
     int error = 0;
     QString errorText;
+    // Last, so that they end first: the copying thread and the syncing thread.
+    Lane copying, syncing;
 
     bool fail(int err, const QString &text = QString())
     {
@@ -154,15 +307,30 @@ struct FolderRun::State {
         if (!ours.name.isEmpty() && !removeOurs(dir, ours))
             leftovers.push_back(ours);
     }
+    std::function<void()> serving() const { return abandoned ? std::function<void()>() : breathe; }
+    // Work that waits for the disk: on a thread of the run while the window is served, where there
+    // is a window to serve; else here.
+    void aside(Lane &lane, const std::function<void()> &work)
+    {
+        if (breathe && !abandoned)
+            lane.wait(lane.post(work), breathe);
+        else
+            work();
+    }
 
     bool renameNoReplace(const char *from, const char *to);
     Publish linkUnnamed(int fd, const char *name);
     Publish publishUnnamed(int fd, const QByteArray &target, bool failIfExists);
+    void addWaiting(int fd, const QByteArray &name, qint64 bytes);
+    void sealBatch();
+    void publishReady();
     void publishWaiting();
     int openSource(const QByteArray &path);
-    bool copyContent(int in, int out, const struct stat &st);
-    bool copyInto(int in, int out, const struct stat &st);
+    bool copyContent(int in, int out, const struct stat &st, bool onThread);
+    bool copyInto(int in, int out, const struct stat &st, bool onThread);
+    bool copyStep(int in, int out, const struct stat &st, bool durable);
     bool copyThroughNamedFile(int in, const struct stat &st, const QByteArray &target, bool failIfExists);
+    bool finishNow();
 };
 
 // Renames without ever replacing: the kernel checks and renames in one step. Where the file system
@@ -237,28 +405,71 @@ Publish FolderRun::State::publishUnnamed(int fd, const QByteArray &target, bool 
     return Publish::Failed;
 }
 
-// Makes the waiting copies durable, all bytes first, then gives them their names.
+// A copy joins the batch that fills; a full batch goes to the syncing thread, and where the copies
+// held reach the descriptors at hand, the oldest batch is waited for.
+void FolderRun::State::addWaiting(int fd, const QByteArray &name, qint64 bytes)
+{
+    syncing.post([fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }); // the write-back starts now
+    waiting.push_back({fd, name, bytes, 0, nullptr, 0});
+    ++filling;
+    fillingBytes += bytes;
+    if (filling >= batchFiles || fillingBytes >= MaxWaitingBytes)
+        sealBatch();
+    if (waiting.size() >= maxWaiting) {
+        sealBatch();
+        syncing.wait(waiting.front().ticket, serving());
+        publishReady();
+    }
+}
+
+// The batch that fills goes to the syncing thread. One sync of the file system writes many files
+// at once, where a sync of each file would wait for the disk once per file; a few are synced one
+// by one, which does not wait for other programs' writes to the same file system. The sync of the
+// file system reports any write error since the first of them was opened; then each file's own
+// sync tells which failed.
+void FolderRun::State::sealBatch()
+{
+    if (filling == 0)
+        return;
+    auto durable = std::make_shared<std::vector<char>>(filling, char(0));
+    std::vector<int> fds;
+    fds.reserve(filling);
+    for (size_t i = waiting.size() - filling; i < waiting.size(); ++i)
+        fds.push_back(waiting[i].fd);
+    const quint64 ticket = syncing.post([fds, durable] {
+        const bool all = fds.size() >= MinFilesForOneSync && ::syncfs(fds.front()) == 0;
+        for (size_t i = 0; i < fds.size(); ++i)
+            (*durable)[i] = all || ::fdatasync(fds[i]) == 0;
+    });
+    for (size_t i = 0, first = waiting.size() - filling; i < filling; ++i) {
+        waiting[first + i].ticket = ticket;
+        waiting[first + i].durable = durable;
+        waiting[first + i].index = i;
+    }
+    filling = 0;
+    fillingBytes = 0;
+}
+
+// The waiting copies whose batch is on disk get their names, in the order they were made.
+void FolderRun::State::publishReady()
+{
+    while (!waiting.empty() && waiting.front().ticket && syncing.done(waiting.front().ticket)) {
+        const Waiting w = waiting.front();
+        waiting.pop_front();
+        if (!(*w.durable)[w.index] || publishUnnamed(w.fd, w.name, true) != Publish::Done)
+            failed = true;
+        ::close(w.fd);
+    }
+}
+
+// Every waiting copy durable and named, all bytes first.
 void FolderRun::State::publishWaiting()
 {
     if (waiting.empty())
         return;
-    // One sync of the file system writes many of them at once, where a sync of each file would
-    // wait for the disk once per file; a few are synced one by one, which does not wait for other
-    // programs' writes to the same file system. The sync of the file system reports any write
-    // error since the first of them was opened; then each file's own sync tells which failed.
-    const bool allDurable = waiting.size() >= MinFilesForOneSync && ::syncfs(waiting.front().fd) == 0;
-    std::vector<bool> durable;
-    durable.reserve(waiting.size());
-    for (const Waiting &w : waiting)
-        durable.push_back(allDurable || ::fdatasync(w.fd) == 0);
-    for (size_t i = 0; i < waiting.size(); ++i) {
-        const Waiting &w = waiting[i];
-        if (!durable[i] || publishUnnamed(w.fd, w.name, true) != Publish::Done)
-            failed = true;
-        ::close(w.fd);
-    }
-    waiting.clear();
-    waitingBytes = 0;
+    sealBatch();
+    syncing.wait(waiting.back().ticket, serving());
+    publishReady();
 }
 
 // The source, opened without ever hanging (a pipe put in its place) and without following a link
@@ -300,7 +511,7 @@ int FolderRun::State::openSource(const QByteArray &path)
 // The source's content as it was opened: exactly the size it had then, its holes kept as holes.
 // A clone of the whole file where the file system shares extents; else copy_file_range (a reflink
 // or an in-kernel copy) of each stretch of data, plain reads and writes where that is refused.
-bool FolderRun::State::copyContent(int in, int out, const struct stat &st)
+bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool onThread)
 {
     const off_t size = st.st_size;
     if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
@@ -314,6 +525,8 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st)
     off_t offset = 0;
     qint64 copied = 0;
     while (offset < size) {
+        if (cancelled.load())
+            return fail(ECANCELED);
         off_t data = ::lseek(in, offset, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
             break; // a hole up to the end
@@ -358,7 +571,9 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st)
             copied += n;
             if (duringCopy())
                 duringCopy()(copied);
-            if (breathe)
+            if (cancelled.load())
+                return fail(ECANCELED);
+            if (breathe && !onThread)
                 breathe();
         }
         offset = hole;
@@ -370,9 +585,9 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st)
 // The content, then the source's times where the file system keeps them; the mode was given at
 // creation (the source's permission bits less the umask). The source must not have changed
 // meanwhile: the same size, modification and change time as when it was opened.
-bool FolderRun::State::copyInto(int in, int out, const struct stat &st)
+bool FolderRun::State::copyInto(int in, int out, const struct stat &st, bool onThread)
 {
-    if (!copyContent(in, out, st))
+    if (!copyContent(in, out, st, onThread))
         return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0 && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
@@ -385,6 +600,23 @@ bool FolderRun::State::copyInto(int in, int out, const struct stat &st)
         after.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
         return fail(EAGAIN);
     return true;
+}
+
+// A copy's content and times, made durable when asked. A big copy is made on the copying thread
+// and a sync on the syncing thread, while the window is served; a small copy here.
+bool FolderRun::State::copyStep(int in, int out, const struct stat &st, bool durable)
+{
+    const bool big = st.st_size >= CopyAsideBytes;
+    bool ok = false;
+    if (big && breathe && !abandoned)
+        aside(copying, [&] { ok = copyInto(in, out, st, true); });
+    else
+        ok = copyInto(in, out, st, false);
+    if (!ok || !durable)
+        return ok;
+    int err = 0;
+    aside(syncing, [&] { err = ::fdatasync(out) == 0 ? 0 : errno; });
+    return err == 0 ? true : fail(err);
 }
 
 // Where the file system has no unnamed files: a hidden named one, created exclusively. It is ours
@@ -414,10 +646,8 @@ bool FolderRun::State::copyThroughNamedFile(int in, const struct stat &st, const
         discard(underWay);
         underWay = Named();
     });
-    if (!copyInto(in, out.fd, st))
+    if (!copyStep(in, out.fd, st, true))
         return false;
-    if (::fdatasync(out.fd) != 0)
-        return fail(errno);
     if (beforePublish())
         beforePublish()(inFolder(folder, QFile::decodeName(temporary)));
     const bool published = failIfExists
@@ -436,6 +666,7 @@ FolderRun::FolderRun(const QString &folder) : m_state(std::make_unique<State>())
     s.folder = folder;
     const long available = descriptorsAvailable() - SpareDescriptors;
     s.maxWaiting = size_t(std::clamp<long>(available, 0, long(MaxWaitingFiles)));
+    s.batchFiles = std::max<size_t>(1, s.maxWaiting / 2);
     if (folder.contains(QChar(u'\0'))) {
         s.openError = EINVAL;
         return;
@@ -508,6 +739,7 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
     s.errorText.clear();
     // Copies waiting in the run go first whenever this one fails or replaces: the run's question
     // then finds them under their names, and a replacement comes after them.
+    s.publishReady();
     ScopeGuard settle([&] { s.publishWaiting(); });
     if (!failIfExists)
         s.publishWaiting();
@@ -554,18 +786,14 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
         s.publishWaiting();
         return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
     }
-    if (!s.copyInto(in.fd, out.fd, st))
+    const bool waits = failIfExists && s.linksProven && s.maxWaiting > 0;
+    if (!s.copyStep(in.fd, out.fd, st, !waits))
         return false;
-    if (failIfExists && s.linksProven && s.maxWaiting > 0) {
-        ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE); // the write-back starts now
-        s.waiting.push_back({out.release(), target});
-        s.waitingBytes += st.st_size;
-        if (s.waiting.size() < s.maxWaiting && s.waitingBytes < MaxWaitingBytes)
-            settle.dismiss();
+    if (waits) {
+        settle.dismiss();
+        s.addWaiting(out.release(), target, st.st_size);
         return true;
     }
-    if (::fdatasync(out.fd) != 0)
-        return s.fail(errno);
     const Publish published = s.publishUnnamed(out.fd, target, failIfExists);
     if (published == Publish::Done) {
         s.linksProven = true;
@@ -584,34 +812,52 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
 bool FolderRun::finish()
 {
     State &s = *m_state;
-    if (s.finished)
-        return s.result;
-    s.finished = true;
-    s.publishWaiting();
-    bool ok = !s.failed;
-    if (s.dir >= 0) {
-        for (auto it = s.leftovers.begin(); it != s.leftovers.end();)
-            it = removeOurs(s.dir, *it) ? s.leftovers.erase(it) : it + 1;
-        ok = ok && s.leftovers.empty();
-        if (s.readable) {
-            // The folder's entries on disk: every name this run made. A file system that keeps no
-            // folder syncs (EINVAL) or cannot be written (EROFS) had nothing of ours to lose.
-            if (::fsync(s.dir) != 0 && errno != EINVAL && errno != EROFS)
-                ok = false;
-        } else {
-            ::sync(); // a folder that cannot be read cannot be synced on its own
-        }
+    return s.finished ? s.result : s.finishNow();
+}
+
+bool FolderRun::State::finishNow()
+{
+    publishWaiting();
+    if (finished) // ended meanwhile, from inside the wait (abandon)
+        return result;
+    bool ok = !failed;
+    if (dir >= 0) {
+        for (auto it = leftovers.begin(); it != leftovers.end();)
+            it = removeOurs(dir, *it) ? leftovers.erase(it) : it + 1;
+        ok = ok && leftovers.empty();
+        // The folder's entries on disk: every name this run made. A file system that keeps no
+        // folder syncs (EINVAL) or cannot be written (EROFS) had nothing of ours to lose. A folder
+        // that cannot be read cannot be synced on its own.
+        int err = 0;
+        aside(syncing, [&] {
+            if (!readable)
+                ::sync();
+            else if (::fsync(dir) != 0)
+                err = errno;
+        });
+        if (finished)
+            return result;
+        if (err != 0 && err != EINVAL && err != EROFS)
+            ok = false;
     }
-    s.result = ok;
+    finished = true;
+    result = ok;
     return ok;
 }
 
+// The program ends, maybe from inside one of the run's waits, which then never returns: the work
+// the threads have is waited for (a copy under way stops at its next piece), and the run ends here
+// without serving the window.
 void FolderRun::abandon()
 {
     State &s = *m_state;
     if (s.finished)
         return;
+    s.abandoned = true;
+    s.cancelled.store(true);
+    s.copying.waitIdle();
+    s.syncing.waitIdle();
     s.discard(s.underWay);
     s.underWay = Named();
-    finish();
+    s.finishNow();
 }

@@ -8,9 +8,11 @@
 //   dtunknown  readdir reports every entry's type as DT_UNKNOWN, as some network file systems do
 //   readdirfails  readdir fails with EIO after the first entries of a folder named "breaks-off"
 //   dirfsyncfails  fsync of a folder fails with EIO, as where its entries cannot be written
+//   syncfsfails    syncfs fails with EIO, as after a write error anywhere on the file system
+//   datasyncfails  fdatasync, and fsync of a file, fail with EIO, as where its data cannot be written
 //   syncwatch  no check changes a call: the program is stopped (abort) when a file it wrote to is
 //              given a name (linkat, renameat) before its data was synced: fsync or fdatasync on
-//              that descriptor, or syncfs
+//              that descriptor, or syncfs, begun after its last write (from any thread)
 //   fuse, nfs  every file system reports itself as FUSE or NFS (statfs), and a folder's times stand
 //              still whatever changes in it (stat), as a client's cached attributes may
 // A test may change QV_FSSHIM while it runs; every call reads it afresh.
@@ -49,19 +51,33 @@ int qv_fsshim_present(void)
     return 1;
 }
 
-// The descriptors written to since their last sync (syncwatch), by number.
+// The descriptors written to since their last sync (syncwatch), by number: the stamp of the last
+// write, 0 once a sync begun after it has succeeded. The calls may come from several threads.
 #define WATCHED 65536
-static unsigned char unsynced[WATCHED];
+static unsigned long unsynced[WATCHED];
+static unsigned long clock_;
 
+static unsigned long tick(void)
+{
+    return __atomic_add_fetch(&clock_, 1, __ATOMIC_SEQ_CST);
+}
 static void wrote(int fd)
 {
     if (fd >= 0 && fd < WATCHED && wanted("syncwatch"))
-        unsynced[fd] = 1;
+        __atomic_store_n(&unsynced[fd], tick(), __ATOMIC_SEQ_CST);
+}
+// A sync that began at the stamp covers the writes before it, not those made while it went on.
+static void syncedSince(int fd, unsigned long began)
+{
+    unsigned long last = __atomic_load_n(&unsynced[fd], __ATOMIC_SEQ_CST);
+    while (last != 0 && last < began &&
+           !__atomic_compare_exchange_n(&unsynced[fd], &last, 0, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
 }
 static void synced(int fd)
 {
     if (fd >= 0 && fd < WATCHED)
-        unsynced[fd] = 0;
+        __atomic_store_n(&unsynced[fd], 0, __ATOMIC_SEQ_CST);
 }
 
 // Is a file that one of the unsynced descriptors holds the one at this path?
@@ -74,8 +90,8 @@ static void namedBeforeSync(int dirfd, const char *path, int flags, const char *
         return;
     for (int fd = 0; fd < WATCHED; ++fd) {
         struct stat held;
-        if (unsynced[fd] && fstat(fd, &held) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
+        if (__atomic_load_n(&unsynced[fd], __ATOMIC_SEQ_CST) && fstat(fd, &held) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fprintf(stderr, "fsshim: %s gives a name to a file whose data was never synced (descriptor %d)\n",
                     call, fd);
             abort();
@@ -127,11 +143,22 @@ int ioctl(int fd, unsigned long request, ...)
     wrote(fd); // a clone, for one
     return REAL(ioctl)(fd, request, argument);
 }
+static int dataSyncFails(int fd)
+{
+    struct stat st;
+    if (!wanted("datasyncfails") || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+        return 0;
+    errno = EIO;
+    return 1;
+}
 int fdatasync(int fd)
 {
+    if (dataSyncFails(fd))
+        return -1;
+    const unsigned long began = tick();
     const int r = REAL(fdatasync)(fd);
-    if (r == 0)
-        synced(fd);
+    if (r == 0 && fd >= 0 && fd < WATCHED)
+        syncedSince(fd, began);
     return r;
 }
 int fsync(int fd)
@@ -141,16 +168,25 @@ int fsync(int fd)
         errno = EIO;
         return -1;
     }
+    if (dataSyncFails(fd))
+        return -1;
+    const unsigned long began = tick();
     const int r = REAL(fsync)(fd);
-    if (r == 0)
-        synced(fd);
+    if (r == 0 && fd >= 0 && fd < WATCHED)
+        syncedSince(fd, began);
     return r;
 }
 int syncfs(int fd)
 {
+    if (wanted("syncfsfails")) {
+        errno = EIO;
+        return -1;
+    }
+    const unsigned long began = tick();
     const int r = REAL(syncfs)(fd);
     if (r == 0)
-        memset(unsynced, 0, sizeof unsynced);
+        for (int i = 0; i < WATCHED; ++i)
+            syncedSince(i, began);
     return r;
 }
 int close(int fd)
