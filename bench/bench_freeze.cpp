@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // How long the user waits, and how long the window stays frozen meanwhile, on the real window
 // under X: the destination dialog (Alt+D) and the program's start-up in a folder of many
-// sub-folders, and a rename run of 1000 files in a folder of many files. The freeze is measured
+// sub-folders, a rename run of 1000 files in a folder of many files, and copy runs (1000 x 1 MiB,
+// 1000 of 100,000 x 4 KiB, 10 x 1 GiB where there is room) against cp and sync. The freeze is measured
 // from another X client, a probe that pings the window (_NET_WM_PING) every few milliseconds and
 // notes the longest wait for an answer, as a user feels it. Each row is printed with its reference
 // measured in the same run and the machine's load beside it. Prints figures; it is no test.
 //
 // Needs an X display with a window manager (bench/run_freeze.sh sets one up):
-//   bench_freeze FOLDER QUORVANTEL [largest file count]   (default 1000000)
+//   bench_freeze FOLDER QUORVANTEL [largest file count] [rows]
+//                                   (default 1000000; rows: a comma list of startup, dialog, rename,
+//                                   copy; default all of them)
 //   bench_freeze --probe                                 (internal) the pinging X client
 //   bench_freeze --bare                                  (internal) a bare Qt window
 //   bench_freeze --memory FOLDER COUNT                   (internal) memory of one rename run, over
@@ -23,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -34,7 +38,9 @@
 #include <cstring>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -456,6 +462,130 @@ int memoryChild(int argc, char **argv, const QString &folder, int files)
     _exit(0); // nothing to tear down for a figure
 }
 
+// ---- Copy runs ----------------------------------------------------------------------------------
+
+// n files of the given size, each of its own content, named f00000.dat on.
+void makeDataFiles(const QString &folder, int n, qint64 size)
+{
+    QDir().mkpath(folder);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char((i * 7919) >> 3);
+    for (int k = 0; k < n; ++k) {
+        const QByteArray name =
+            QFile::encodeName(folder) + "/f" + QByteArray::number(k).rightJustified(5, '0') + ".dat";
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        if (fd < 0)
+            qFatal("cannot create %s", name.constData());
+        for (qint64 done = 0, piece = 0; done < size; ++piece) {
+            const qint64 want = std::min<qint64>(block.size(), size - done);
+            std::memcpy(block.data(), &k, sizeof k); // no two pieces alike
+            std::memcpy(block.data() + sizeof k, &piece, sizeof piece);
+            if (::write(fd, block.constData(), size_t(want)) != want)
+                qFatal("cannot write %s", name.constData());
+            done += want;
+        }
+        ::close(fd);
+    }
+}
+
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs st;
+    return ::statvfs(QFile::encodeName(folder).constData(), &st) == 0
+               ? qint64(st.f_bavail) * qint64(st.f_frsize)
+               : 0;
+}
+
+// The source list on the folder in copy mode, every file listed.
+void listForCopy(const QString &source, int files, const QString &dest)
+{
+    listAll(source, files);
+    MainForm->Save_new_F->SetChecked(true);
+    DestDir = dest;
+    MainForm->Edit1->SetText(QStringLiteral("C"));
+    MainForm->InitIndex->SetText(QStringLiteral("001"));
+}
+
+// The copy run as Apply starts it, into a fresh destination, until the window answers again.
+double copyRun()
+{
+    const double start = nowMs();
+    MainForm->Button2Click(MainForm->Button2);
+    const double ms = nowMs() - start;
+    if (MainForm->Label2->Caption() != QLatin1String("Action completed"))
+        qFatal("the copy run did not complete");
+    return ms;
+}
+
+// cp of the same files, the first `count` in the list's order, then sync: what the run promises
+// (every copy on disk) done with the command-line tools.
+double cpAndSync(const QString &source, const QString &dest, int count)
+{
+    QStringList args{QStringLiteral("-t"), dest};
+    for (int i = 0; i < count; ++i)
+        args.append(MainForm->FileListBox1->Items()[i]);
+    QProcess p;
+    p.setWorkingDirectory(source);
+    const double start = nowMs();
+    p.start(QStringLiteral("cp"), args);
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        qFatal("cp failed: %s", p.readAllStandardError().constData());
+    ::sync();
+    return nowMs() - start;
+}
+
+void copyRows(ProbeClient &probe, const QString &root)
+{
+    struct Row {
+        const char *what;
+        int files;   // in the source folder
+        int copied;  // by the run (at most 1000)
+        qint64 size; // of each
+        int repetitions;
+    };
+    const Row rows[] = {
+        {"copy run of 1000 x 1 MiB", 1000, 1000, qint64(1) << 20, 5},
+        {"copy run of 1000 of 100,000 x 4 KiB", 100000, 1000, 4096, 5},
+        {"copy run of 10 x 1 GiB", 10, 10, qint64(1) << 30, 3},
+    };
+    const QString dest = root + QStringLiteral("/copies");
+    for (const Row &row : rows) {
+        const qint64 needed = qint64(row.files + row.copied) * row.size + (qint64(1) << 30);
+        std::printf("\n%s\n", row.what);
+        if (freeBytes(root) < needed) {
+            std::printf("  skipped: needs %.1f GiB free here\n", double(needed) / double(qint64(1) << 30));
+            continue;
+        }
+        const QString source = root + QStringLiteral("/sources");
+        makeDataFiles(source, row.files, row.size);
+        ::sync();
+        Figures run;
+        for (int r = 0; r < row.repetitions; ++r) {
+            QDir(dest).removeRecursively();
+            QDir().mkpath(dest);
+            listForCopy(source, row.files, dest);
+            ::sync();
+            settle(200);
+            probe.startPinging(MainForm);
+            run.ms.push_back(copyRun());
+            run.freeze.push_back(probe.stopPinging());
+            QDir(dest).removeRecursively();
+            QDir().mkpath(dest);
+            ::sync();
+            run.reference.push_back(cpAndSync(source, dest, row.copied));
+        }
+        run.load = loadAverage();
+        print("Apply until the window answers", run, "cp+sync", row.size >= (qint64(1) << 30) ? 1.1 : 1.2,
+              "<= 100 ms");
+        MainForm->FileListBox1->ApplyFilePath(root);
+        MainForm->FileListBox2->ApplyFilePath(root);
+        QDir(dest).removeRecursively();
+        QDir(source).removeRecursively();
+        ::sync();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -473,6 +603,8 @@ int main(int argc, char **argv)
     const QString base = QFile::decodeName(argv[1]);
     const QByteArray program = argv[2];
     const int largest = argc > 3 ? atoi(argv[3]) : 1000000;
+    const QStringList rows =
+        QString::fromLatin1(argc > 4 ? argv[4] : "startup,dialog,rename,copy").split(u',');
     QTemporaryDir root(base + QStringLiteral("/qv-freeze-XXXXXX"));
     if (!root.isValid())
         qFatal("no folder in %s", qPrintable(base));
@@ -486,19 +618,24 @@ int main(int argc, char **argv)
 
     // Start-up: a bare Qt window, and the program in an empty folder.
     Figures bare, emptyStart;
-    for (int r = 0; r < 5; ++r) {
-        bare.ms.push_back(
-            startUp(probe, QFile::encodeName(QCoreApplication::applicationFilePath()), empty, "--bare"));
-        emptyStart.ms.push_back(startUp(probe, program, empty));
+    if (rows.contains(QLatin1String("startup")) || rows.contains(QLatin1String("dialog"))) {
+        for (int r = 0; r < 5; ++r) {
+            bare.ms.push_back(
+                startUp(probe, QFile::encodeName(QCoreApplication::applicationFilePath()), empty, "--bare"));
+            emptyStart.ms.push_back(startUp(probe, program, empty));
+        }
+        std::printf(
+            "\nstart-up until the window answers: bare Qt window %.1f ms, the program in an empty folder "
+            "%.1f ms (%.2fx)  load %s\n",
+            median(bare.ms), median(emptyStart.ms), median(emptyStart.ms) / median(bare.ms),
+            qPrintable(loadAverage()));
     }
-    std::printf("\nstart-up until the window answers: bare Qt window %.1f ms, the program in an empty folder "
-                "%.1f ms (%.2fx)  load %s\n",
-                median(bare.ms), median(emptyStart.ms), median(emptyStart.ms) / median(bare.ms),
-                qPrintable(loadAverage()));
 
     // Many sub-folders: the destination dialog and the start-up.
     std::vector<double> dialogAt;
     for (const int n : {10000, 30000, 100000}) {
+        if (!rows.contains(QLatin1String("dialog")))
+            break;
         const QString folder = root.filePath(QStringLiteral("d%1").arg(n));
         makeFolders(folder, n);
         lsNs("-1", folder, n);
@@ -527,11 +664,12 @@ int main(int argc, char **argv)
         DirDialog->DirectoryListBox1->SetDirectory(empty);
         QDir(folder).removeRecursively();
     }
-    std::printf("\nAlt+D from 10k to 100k sub-folders costs %.1fx (target <= 12x)\n",
-                dialogAt[2] / dialogAt[0]);
+    if (dialogAt.size() == 3)
+        std::printf("\nAlt+D from 10k to 100k sub-folders costs %.1fx (target <= 12x)\n",
+                    dialogAt[2] / dialogAt[0]);
 
     // A rename run of 1000 files in a big folder, Apply until the window answers.
-    for (int files = 10000; files <= largest; files *= 10) {
+    for (int files = 10000; files <= largest && rows.contains(QLatin1String("rename")); files *= 10) {
         const QString folder = root.filePath(QStringLiteral("f%1").arg(files));
         makeFiles(folder, files);
         ::sync();
@@ -580,6 +718,8 @@ int main(int argc, char **argv)
         MainForm->FileListBox1->ApplyFilePath(empty);
         QDir(folder).removeRecursively();
     }
+    if (rows.contains(QLatin1String("copy")))
+        copyRows(probe, root.path());
     delete w.app;
     return 0;
 }

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs bench_freeze on a private Xvfb display with the openbox window manager, in a folder on
-# tmpfs and in one on an ext4 image on a loop device (as root; skipped otherwise), with the
-# machine's load printed beside each figure.
-# Usage: bench/run_freeze.sh <build folder> [largest file count]
+# tmpfs and in one on an ext4 image on a loop device, then the copy rows on xfs and btrfs images
+# (as root, where the mkfs tools are; skipped otherwise), with the machine's load printed beside
+# each figure. The images are sparse files in /var/tmp, as big as the 10 x 1 GiB copy needs.
+# Usage: bench/run_freeze.sh <build folder> [largest file count] [rows] [file systems]
+#   rows: as bench_freeze takes them (default all); file systems: a comma list of tmpfs, ext4,
+#   xfs, btrfs (default all of them)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 largest=${2:-1000000}
+rows=${3:-startup,dialog,rename,copy}
+systems=,${4:-tmpfs,ext4,xfs,btrfs},
 bench=$build/bench/bench_freeze
 program=$build/src/quorvantel
 
@@ -39,17 +44,34 @@ export QT_QPA_PLATFORM=xcb
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$runtime
 
-echo "== tmpfs (/dev/shm)"
-"$bench" /dev/shm "$program" "$largest" || echo "bench_freeze failed on tmpfs"
+if [[ $systems == *,tmpfs,* ]]; then
+  echo "== tmpfs (/dev/shm)"
+  "$bench" /dev/shm "$program" "$largest" "$rows" || echo "bench_freeze failed on tmpfs"
+fi
 
-if [ "$(id -u)" -eq 0 ]; then
+for type in ext4 xfs btrfs; do
+  [[ $systems == *,$type,* ]] || continue
+  if [ "$(id -u)" -ne 0 ] || ! command -v "mkfs.$type" >/dev/null; then
+    echo "== $type: skipped (needs root and mkfs.$type)"
+    continue
+  fi
   image=$(mktemp /var/tmp/qv-freeze-XXXXXX.img)
-  truncate -s 3G "$image"
-  mkfs.ext4 -q -N 1300000 "$image"
+  truncate -s 24G "$image"
+  case $type in
+    ext4) mkfs.ext4 -q -N 1300000 "$image" ;;
+    xfs) mkfs.xfs -q -f "$image" ;;
+    btrfs) mkfs.btrfs -q -f "$image" ;;
+  esac
   mnt=$(mktemp -d)
   mount -o loop "$image" "$mnt"
-  echo "== ext4 on a loop image"
-  "$bench" "$mnt" "$program" "$largest" || echo "bench_freeze failed on ext4"
-else
-  echo "== ext4: skipped (mounting a loop image needs root)"
-fi
+  # Where cp clones extents, only the copy rows are asked for.
+  type_rows=$rows
+  [ "$type" = ext4 ] || type_rows=copy
+  echo "== $type on a loop image"
+  "$bench" "$mnt" "$program" "$largest" "$type_rows" || echo "bench_freeze failed on $type"
+  umount "$mnt"
+  rmdir "$mnt"
+  mnt=
+  rm -f "$image"
+  image=
+done
