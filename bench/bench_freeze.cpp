@@ -561,19 +561,25 @@ void copyRows(ProbeClient &probe, const QString &root)
         makeDataFiles(source, row.files, row.size);
         ::sync();
         Figures run;
+        listForCopy(source, row.files, dest); // cp takes the list's first names
+        // The run and the reference take turns at going first, so that neither always meets
+        // what the other left to the disk.
         for (int r = 0; r < row.repetitions; ++r) {
-            QDir(dest).removeRecursively();
-            QDir().mkpath(dest);
-            listForCopy(source, row.files, dest);
-            ::sync();
-            settle(200);
-            probe.startPinging(MainForm);
-            run.ms.push_back(copyRun());
-            run.freeze.push_back(probe.stopPinging());
-            QDir(dest).removeRecursively();
-            QDir().mkpath(dest);
-            ::sync();
-            run.reference.push_back(cpAndSync(source, dest, row.copied));
+            for (int turn = 0; turn < 2; ++turn) {
+                QDir(dest).removeRecursively();
+                QDir().mkpath(dest);
+                if ((turn + r) % 2 == 0) {
+                    listForCopy(source, row.files, dest);
+                    ::sync();
+                    settle(200);
+                    probe.startPinging(MainForm);
+                    run.ms.push_back(copyRun());
+                    run.freeze.push_back(probe.stopPinging());
+                } else {
+                    ::sync();
+                    run.reference.push_back(cpAndSync(source, dest, row.copied));
+                }
+            }
         }
         run.load = loadAverage();
         print("Apply until the window answers", run, "cp+sync", row.size >= (qint64(1) << 30) ? 1.1 : 1.2,

@@ -58,7 +58,8 @@ for type in ext4 xfs btrfs; do
   image=$(mktemp /var/tmp/qv-freeze-XXXXXX.img)
   truncate -s 24G "$image"
   case $type in
-    ext4) mkfs.ext4 -q -N 1300000 "$image" ;;
+    # Inode tables and journal written now, not by the kernel in the background while it is timed.
+    ext4) mkfs.ext4 -q -N 1300000 -E lazy_itable_init=0,lazy_journal_init=0 "$image" ;;
     xfs) mkfs.xfs -q -f "$image" ;;
     btrfs) mkfs.btrfs -q -f "$image" ;;
   esac

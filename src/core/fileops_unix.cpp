@@ -40,7 +40,8 @@ namespace {
 
 // Copies wait for their batch's sync up to this many files or bytes: one sync of the file system
 // makes many files durable for about the price of one, so batches are as big as the descriptors
-// allow (a run has at most 1000 files); a batch is synced while the next one is being copied.
+// allow (a run has at most 1000 files); where they allow less, a batch is synced while the next
+// one is being copied.
 constexpr size_t MaxWaitingFiles = 1000;
 constexpr qint64 MaxWaitingBytes = qint64(1) << 30;
 constexpr size_t MinFilesForOneSync = 8;
@@ -666,7 +667,9 @@ FolderRun::FolderRun(const QString &folder) : m_state(std::make_unique<State>())
     s.folder = folder;
     const long available = descriptorsAvailable() - SpareDescriptors;
     s.maxWaiting = size_t(std::clamp<long>(available, 0, long(MaxWaitingFiles)));
-    s.batchFiles = std::max<size_t>(1, s.maxWaiting / 2);
+    // A whole run in one batch where the descriptors allow; else two batches in turn, one synced
+    // while the other fills.
+    s.batchFiles = s.maxWaiting >= MaxWaitingFiles ? s.maxWaiting : std::max<size_t>(1, s.maxWaiting / 2);
     if (folder.contains(QChar(u'\0'))) {
         s.openError = EINVAL;
         return;
