@@ -1459,9 +1459,13 @@ bool shimLoaded()
     return ::dlsym(RTLD_DEFAULT, "qv_fsshim_present") != nullptr;
 }
 
-int threadsOfThisProcess()
+// The threads of this process that a run started (they are named "qv-" and what they do).
+int threadsOfRuns()
 {
-    return int(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int n = 0;
+    for (const QString &task : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        n += readFile(u"/proc/self/task/%1/comm"_s.arg(task)).startsWith("qv-");
+    return n;
 }
 
 // A sync that fails is never lost: a copy whose data could not be synced gets no name, and the
@@ -1541,7 +1545,6 @@ void TestFileOps::runServesTheWindowDuringABigCopy()
     const QByteArray big = randomBytes(6 << 20);
     QVERIFY(writeFile(path(u"small"_s), "small"));
     QVERIFY(writeFile(path(u"big"_s), big));
-    const int threadsBefore = threadsOfThisProcess();
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> served{false}, servedElsewhere{false}, copiedHere{false}, servedWhileCopying{false};
     std::atomic<int> threadsDuring{0};
@@ -1549,7 +1552,7 @@ void TestFileOps::runServesTheWindowDuringABigCopy()
         if (copied < big.size())
             return;
         copiedHere = std::this_thread::get_id() == caller;
-        threadsDuring = threadsOfThisProcess();
+        threadsDuring = threadsOfRuns();
         // The copy waits until the window has been served; were it made on the serving thread it
         // would wait in vain, up to this cap.
         for (int i = 0; i < 60000 && !served; ++i)
@@ -1574,8 +1577,8 @@ void TestFileOps::runServesTheWindowDuringABigCopy()
     QVERIFY(!copiedHere);
     QVERIFY(servedWhileCopying);
     QVERIFY(!servedElsewhere);
-    QVERIFY(threadsDuring > threadsBefore);
-    QCOMPARE(threadsOfThisProcess(), threadsBefore);
+    QVERIFY(threadsDuring > 0);
+    QCOMPARE(threadsOfRuns(), 0);
     QCOMPARE(namesIn(path(u"dest"_s)), (QStringList{u"C1"_s, u"C2"_s}));
     QCOMPARE(readFile(path(u"dest/C2"_s)), big);
 }

@@ -5,6 +5,7 @@
 #include "core/sysutils.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -135,7 +137,7 @@ long descriptorsAvailable()
 class Lane
 {
 public:
-    Lane() = default;
+    explicit Lane(const char *name) : m_name(name) {}
     Lane(const Lane &) = delete;
     Lane &operator=(const Lane &) = delete;
     ~Lane()
@@ -155,7 +157,10 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_thread.joinable() && !m_alone) {
             try {
-                m_thread = std::thread([this] { serve(); });
+                m_thread = std::thread([this] {
+                    ::pthread_setname_np(::pthread_self(), m_name); // as the system's tools show it
+                    serve();
+                });
             } catch (const std::system_error &) {
                 m_alone = true;
             }
@@ -252,6 +257,7 @@ private:
     std::exception_ptr m_error;
     bool m_stopping = false;
     bool m_alone = false;
+    const char *m_name;
     std::thread m_thread;
 };
 
@@ -277,6 +283,7 @@ struct FolderRun::State {
     size_t maxWaiting = 0;
     size_t batchFiles = 0;
     std::deque<Waiting> waiting; // in the order of the copies; the batch filling is at the end
+    QSet<QByteArray> waitingNames;
     size_t filling = 0;
     qint64 fillingBytes = 0;
     bool failed = false;
@@ -291,7 +298,7 @@ struct FolderRun::State {
     int error = 0;
     QString errorText;
     // Last, so that they end first: the copying thread and the syncing thread.
-    Lane copying, syncing;
+    Lane copying{"qv-copying"}, syncing{"qv-syncing"};
 
     bool fail(int err, const QString &text = QString())
     {
@@ -299,10 +306,7 @@ struct FolderRun::State {
         errorText = text;
         return false;
     }
-    bool waits(const QByteArray &name) const
-    {
-        return std::any_of(waiting.begin(), waiting.end(), [&](const Waiting &w) { return w.name == name; });
-    }
+    bool waits(const QByteArray &name) const { return waitingNames.contains(name); }
     void discard(const Named &ours)
     {
         if (!ours.name.isEmpty() && !removeOurs(dir, ours))
@@ -412,6 +416,7 @@ void FolderRun::State::addWaiting(int fd, const QByteArray &name, qint64 bytes)
 {
     syncing.post([fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }); // the write-back starts now
     waiting.push_back({fd, name, bytes, 0, nullptr, 0});
+    waitingNames.insert(name);
     ++filling;
     fillingBytes += bytes;
     if (filling >= batchFiles || fillingBytes >= MaxWaitingBytes)
@@ -457,6 +462,7 @@ void FolderRun::State::publishReady()
     while (!waiting.empty() && waiting.front().ticket && syncing.done(waiting.front().ticket)) {
         const Waiting w = waiting.front();
         waiting.pop_front();
+        waitingNames.remove(w.name);
         if (!(*w.durable)[w.index] || publishUnnamed(w.fd, w.name, true) != Publish::Done)
             failed = true;
         ::close(w.fd);
@@ -524,6 +530,7 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
     bool range = true;
     std::vector<char> buffer;
     off_t offset = 0;
+    off_t reached = 0; // the end of the last data written
     qint64 copied = 0;
     while (offset < size) {
         if (cancelled.load())
@@ -569,6 +576,7 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
             if (n == 0)
                 return fail(EAGAIN); // shorter than when it was opened
             at += n;
+            reached = at;
             copied += n;
             if (duringCopy())
                 duringCopy()(copied);
@@ -580,6 +588,8 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
         offset = hole;
     }
     // A hole at the end: the size alone.
+    if (reached == size)
+        return true;
     return ::ftruncate(out, size) == 0 ? true : fail(errno);
 }
 
