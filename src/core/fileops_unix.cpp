@@ -445,7 +445,7 @@ void FolderRun::State::sealBatch()
     const quint64 ticket = syncing.post([fds, durable] {
         const bool all = fds.size() >= MinFilesForOneSync && ::syncfs(fds.front()) == 0;
         for (size_t i = 0; i < fds.size(); ++i)
-            (*durable)[i] = all || ::fdatasync(fds[i]) == 0;
+            (*durable)[i] = char(all || ::fdatasync(fds[i]) == 0);
     });
     for (size_t i = 0, first = waiting.size() - filling; i < filling; ++i) {
         waiting[first + i].ticket = ticket;
