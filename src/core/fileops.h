@@ -14,7 +14,9 @@
 //   only files it created itself, in the same run.
 // - Unix only: copies into a run's folder wait for a common sync in batches (sized to the
 //   descriptors at hand) and get their names when their batch is on disk; the run syncs its
-//   folder once at its end; a copy is of the source as it was opened (its size at that moment; a
+//   folder once at its end. A run with a breather waits for the disk on threads of its own (a
+//   syncing one, and a copying one for big copies) and breathes meanwhile; they end with the run.
+//   A copy is of the source as it was opened (its size at that moment; a
 //   source that changed meanwhile fails the step), with the source's permission bits less the
 //   umask (never setuid, setgid or sticky), holes kept as holes and the file system's clones used
 //   where it has them; a listed link another user could have planted is not followed. Where the
@@ -57,7 +59,8 @@ public:
     bool nameTaken() const;
     QString errorString() const;
 
-    // Called between the pieces of a long copy, where the window may be served.
+    // Called between the pieces of a long copy and every few milliseconds while the run waits for
+    // its threads, always on the thread that called the run: there the window may be served.
     void setBreather(std::function<void()> breathe);
 
     // The end of the run. Answers false when something of this run did not end durably under its
