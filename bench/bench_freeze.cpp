@@ -2,7 +2,8 @@
 // How long the user waits, and how long the window stays frozen meanwhile, on the real window
 // under X: the destination dialog (Alt+D) and the program's start-up in a folder of many
 // sub-folders, a rename run of 1000 files in a folder of many files, and copy runs (1000 x 1 MiB,
-// 1000 of 100,000 x 4 KiB, 10 x 1 GiB where there is room) against cp and sync. The freeze is measured
+// 1000 of 100,000 x 4 KiB, 10 x 1 GiB where there is room) against cp and sync, and the open dialog
+// (Alt+S) filling in a folder of 100,000 and 1,000,000 files against ls -l. The freeze is measured
 // from another X client, a probe that pings the window (_NET_WM_PING) every few milliseconds and
 // notes the longest wait for an answer, as a user feels it. Each row is printed with its reference
 // measured in the same run and the machine's load beside it. Prints figures; it is no test.
@@ -10,7 +11,7 @@
 // Needs an X display with a window manager (bench/run_freeze.sh sets one up):
 //   bench_freeze FOLDER QUORVANTEL [largest file count] [rows]
 //                                   (default 1000000; rows: a comma list of startup, dialog, rename,
-//                                   copy; default all of them)
+//                                   copy, open; default all of them)
 //   bench_freeze --probe                                 (internal) the pinging X client
 //   bench_freeze --bare                                  (internal) a bare Qt window
 //   bench_freeze --memory FOLDER COUNT                   (internal) memory of one rename run, over
@@ -22,7 +23,9 @@
 #include "benchfiles.h"
 #include "platform/dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -357,6 +360,36 @@ struct Window {
         MainForm->Button3->click();
         return shown;
     }
+
+    // Alt+S from the folder's last chosen file, until the open dialog lists every file of the
+    // folder and has painted them; then Escape.
+    double openFile(const QString &folder, int files)
+    {
+        MainForm->OpenDialog1->SetFileName(folder + QStringLiteral("/any.dat"));
+        double shown = 0;
+        bool listed = false;
+        const double start = nowMs();
+        std::function<void()> poll = [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *view =
+                dialog ? dialog->findChild<QAbstractItemView *>(QStringLiteral("listView")) : nullptr;
+            if (!view || !view->isVisible() || view->model()->rowCount(view->rootIndex()) < files) {
+                QTimer::singleShot(1, poll);
+                return;
+            }
+            if (!listed) {
+                // Listed: once this posted call runs, the dialog has painted and answers.
+                listed = true;
+                QTimer::singleShot(0, poll);
+                return;
+            }
+            shown = nowMs() - start;
+            static_cast<QDialog *>(dialog)->reject();
+        };
+        QTimer::singleShot(0, poll);
+        MainForm->Button1->click();
+        return shown;
+    }
 };
 
 // The names of the first n entries of the folder, as the bare loop renames them.
@@ -610,7 +643,7 @@ int main(int argc, char **argv)
     const QByteArray program = argv[2];
     const int largest = argc > 3 ? atoi(argv[3]) : 1000000;
     const QStringList rows =
-        QString::fromLatin1(argc > 4 ? argv[4] : "startup,dialog,rename,copy").split(u',');
+        QString::fromLatin1(argc > 4 ? argv[4] : "startup,dialog,rename,copy,open").split(u',');
     QTemporaryDir root(base + QStringLiteral("/qv-freeze-XXXXXX"));
     if (!root.isValid())
         qFatal("no folder in %s", qPrintable(base));
@@ -726,6 +759,27 @@ int main(int argc, char **argv)
     }
     if (rows.contains(QLatin1String("copy")))
         copyRows(probe, root.path());
+
+    // The open dialog filling in a big folder.
+    for (int files = 100000; files <= largest && rows.contains(QLatin1String("open")); files *= 10) {
+        const QString folder = root.filePath(QStringLiteral("o%1").arg(files));
+        makeFiles(folder, files);
+        lsNs("-l", folder, files + 1);
+        w.openFile(folder, files); // untimed once: the folder in the cache
+        Figures open;
+        for (int r = 0; r < 5; ++r) {
+            open.reference.push_back(lsNs("-l", folder, files + 1) / 1e6);
+            settle(200);
+            probe.startPinging(MainForm);
+            open.ms.push_back(w.openFile(folder, files));
+            open.freeze.push_back(probe.stopPinging());
+        }
+        open.load = loadAverage();
+        std::printf("\nopen dialog in a folder of %d files\n", files);
+        print("Alt+S until the dialog lists all and answers", open, "ls -l", 0.2,
+              files >= 1000000 ? "<= 300 ms" : "<= 100 ms");
+        QDir(folder).removeRecursively();
+    }
     delete w.app;
     return 0;
 }

@@ -10,7 +10,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 largest=${2:-1000000}
-rows=${3:-startup,dialog,rename,copy}
+rows=${3:-startup,dialog,rename,copy,open}
 systems=,${4:-tmpfs,ext4,xfs,btrfs},
 bench=$build/bench/bench_freeze
 program=$build/src/quorvantel
