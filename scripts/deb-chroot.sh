@@ -7,7 +7,7 @@
 # Debian mirror and some minutes; not part of scripts/test.sh. Leaves the packages and the logs in
 # the output folder.
 # Usage: sudo bash scripts/deb-chroot.sh [output folder (default: out/deb-chroot)]
-# QV_CHROOT_MIRROR sets the mirror (default: the first deb.debian.org-style URI apt uses here).
+# QV_CHROOT_MIRROR sets the mirror (see scripts/chroot-lib.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/out/deb-chroot}" && cd "${1:-$root/out/deb-chroot}" && pwd)
@@ -15,29 +15,10 @@ out=$(mkdir -p "${1:-$root/out/deb-chroot}" && cd "${1:-$root/out/deb-chroot}" &
 for tool in debootstrap git; do
   command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install debootstrap git)" >&2; exit 1; }
 done
-mirror=${QV_CHROOT_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null |
-  grep -v security | head -n 1)}
-mirror=${mirror:-http://deb.debian.org/debian/}
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
-
-chroot=$(mktemp -d /var/tmp/quorvantel-chroot.XXXXXX)
-mounted=()
-cleanup() {
-  for m in "${mounted[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" || true; done
-  rm -rf --one-file-system "$chroot"
-}
-trap cleanup EXIT
-step() { echo "== $*"; }
-in_chroot() { chroot "$chroot" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
-  DEBIAN_FRONTEND=noninteractive "$@"; }
-
-step "debootstrap bookworm from $mirror"
-debootstrap --variant=buildd bookworm "$chroot" "$mirror" >"$out/debootstrap.log" 2>&1 ||
-  { tail -20 "$out/debootstrap.log"; exit 1; }
-for m in proc dev/pts; do
-  mount --bind "/$m" "$chroot/$m"
-  mounted=("$chroot/$m" "${mounted[@]}")
-done
+# shellcheck source=scripts/chroot-lib.sh
+. "$root/scripts/chroot-lib.sh"
+make_chroot buildd "$out/debootstrap.log" proc dev/pts
 
 step "the source tree: git archive of HEAD"
 mkdir -p "$chroot/build"

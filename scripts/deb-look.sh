@@ -8,7 +8,7 @@
 # then asks fontconfig in the chroot which faces the program's font names come out as. Needs
 # root, a Debian mirror and some minutes; not part of scripts/test.sh.
 # Usage: sudo bash scripts/deb-look.sh [package (default: built by scripts/package.sh)] [output folder (default: out/deb-look)]
-# QV_CHROOT_MIRROR sets the mirror (default: the first deb.debian.org-style URI apt uses here).
+# QV_CHROOT_MIRROR sets the mirror (see scripts/chroot-lib.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "deb-look.sh needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
@@ -19,29 +19,9 @@ if [ -z "$deb" ]; then
   deb=$(bash "$root/scripts/package.sh" "$out" | tail -n 1)
 fi
 [ -f "$deb" ] || { echo "no package $deb" >&2; exit 1; }
-mirror=${QV_CHROOT_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null |
-  grep -v security | head -n 1)}
-mirror=${mirror:-http://deb.debian.org/debian/}
-
-chroot=$(mktemp -d /var/tmp/quorvantel-look.XXXXXX)
-mounted=()
-cleanup() {
-  for m in "${mounted[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" || true; done
-  rm -rf --one-file-system "$chroot"
-}
-trap cleanup EXIT
-step() { echo "== $*"; }
-in_chroot() { chroot "$chroot" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
-  DEBIAN_FRONTEND=noninteractive "$@"; }
-
-step "debootstrap bookworm (minbase) from $mirror"
-debootstrap --variant=minbase bookworm "$chroot" "$mirror" >"$out/debootstrap.log" 2>&1 ||
-  { tail -20 "$out/debootstrap.log"; exit 1; }
-mkdir -p "$chroot/tmp/.X11-unix"
-for m in proc dev tmp/.X11-unix; do
-  mount --bind "/$m" "$chroot/$m"
-  mounted=("$chroot/$m" "${mounted[@]}")
-done
+# shellcheck source=scripts/chroot-lib.sh
+. "$root/scripts/chroot-lib.sh"
+make_chroot minbase "$out/debootstrap.log" proc dev tmp/.X11-unix
 before=$(in_chroot dpkg-query -W -f '${Package}\n' | wc -l)
 
 step "apt-get install $(basename "$deb") (no recommendations)"
