@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 TApplication *Application = nullptr;
 
 namespace {
@@ -63,6 +67,13 @@ void holdStartMessage(QtMsgType type, const QMessageLogContext &context, const Q
 
 TApplication::TApplication(int &argc, char **argv)
 {
+#ifdef __GLIBC__
+    // A big folder's names are held in a few big blocks, read on other threads, and held twice
+    // while a list changes from one reading to the next. With fixed thresholds such blocks come
+    // straight from the system and go straight back, and the heaps of those threads give back
+    // what passes the mark; left to adapt, the allocator keeps them after the first is freed.
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
 #ifndef Q_OS_WIN
     // Qt's own dialogs, never the desktop's: they follow our presenters and behave alike everywhere.
     // On Windows the open dialog is the system's, the one dialog Qt would take from it there; the

@@ -29,13 +29,6 @@ TOpenDialog::Presenter TOpenDialog::setPresenter(Presenter p)
 
 QString TOpenDialog::execReal() const
 {
-#ifdef __GLIBC__
-    // The dialog reads on threads of its own, whose heaps keep a freed big folder's names at their
-    // end unless told to give back what passes a fixed mark; so told once, big blocks also come
-    // straight from the system and go straight back.
-    static const bool fixedThresholds = [] { return mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1; }();
-    Q_UNUSED(fixedThresholds);
-#endif
     QString chosen = OpenDialogPrivate::showOpenDialog(*this);
 #ifdef __GLIBC__
     // The names of a big folder are gone with the window; hand their pages back to the system.
