@@ -434,16 +434,23 @@ void listAll(const QString &folder, int files)
         qFatal("listed %d, expected %d", MainForm->FileListBox1->Items().Count(), files);
 }
 
-double renameRun(int round)
+// The run as Apply starts it (a rename or, in copy mode, a copy into a fresh destination), until
+// the window answers again.
+double applyRun()
 {
-    MainForm->Edit1->SetText(QStringLiteral("R%1_").arg(round));
-    MainForm->InitIndex->SetText(QStringLiteral("001"));
     const double start = nowMs();
     MainForm->Button2Click(MainForm->Button2);
     const double ms = nowMs() - start;
     if (MainForm->Label2->Caption() != QLatin1String("Action completed"))
-        qFatal("the rename run did not complete");
+        qFatal("the run did not complete");
     return ms;
+}
+
+double renameRun(int round)
+{
+    MainForm->Edit1->SetText(QStringLiteral("R%1_").arg(round));
+    MainForm->InitIndex->SetText(QStringLiteral("001"));
+    return applyRun();
 }
 
 // A fresh program's start-up in the folder until its window answers.
@@ -540,17 +547,6 @@ void listForCopy(const QString &source, int files, const QString &dest)
     MainForm->InitIndex->SetText(QStringLiteral("001"));
 }
 
-// The copy run as Apply starts it, into a fresh destination, until the window answers again.
-double copyRun()
-{
-    const double start = nowMs();
-    MainForm->Button2Click(MainForm->Button2);
-    const double ms = nowMs() - start;
-    if (MainForm->Label2->Caption() != QLatin1String("Action completed"))
-        qFatal("the copy run did not complete");
-    return ms;
-}
-
 // cp of the same files, the first `count` in the list's order, then sync: what the run promises
 // (every copy on disk) done with the command-line tools.
 double cpAndSync(const QString &source, const QString &dest, int count)
@@ -606,7 +602,7 @@ void copyRows(ProbeClient &probe, const QString &root)
                     ::sync();
                     settle(200);
                     probe.startPinging(MainForm);
-                    run.ms.push_back(copyRun());
+                    run.ms.push_back(applyRun());
                     run.freeze.push_back(probe.stopPinging());
                 } else {
                     ::sync();
