@@ -3,7 +3,8 @@
 # Runs bench_freeze on a private Xvfb display with the openbox window manager, in a folder on
 # tmpfs and in one on an ext4 image on a loop device, then the copy rows on xfs and btrfs images
 # (as root, where the mkfs tools are; skipped otherwise), with the machine's load printed beside
-# each figure. The images are sparse files in /var/tmp, as big as the 10 x 1 GiB copy needs.
+# each figure. The images are files in /var/tmp written through once, as big as the 10 x 1 GiB
+# copy needs.
 # Usage: bench/run_freeze.sh <build folder> [largest file count] [rows] [file systems]
 #   rows: as bench_freeze takes them (default all); file systems: a comma list of tmpfs, ext4,
 #   xfs, btrfs (default all of them)
@@ -56,7 +57,10 @@ for type in ext4 xfs btrfs; do
     continue
   fi
   image=$(mktemp /var/tmp/qv-freeze-XXXXXX.img)
-  truncate -s 24G "$image"
+  # Every block written once beforehand, as on a disk: in a sparse image the host file system
+  # allocates a block the first time it is written, and that cost falls on whichever run or
+  # reference writes a region first (on ext4 it doubled the sync of 1000 x 1 MiB in unnamed files).
+  dd if=/dev/zero of="$image" bs=16M count=1536 conv=fsync status=none
   case $type in
     # Inode tables and journal written now, not by the kernel in the background while it is timed.
     ext4) mkfs.ext4 -q -N 1300000 -E lazy_itable_init=0,lazy_journal_init=0 "$image" ;;

@@ -457,8 +457,10 @@ void TestDurability::killDuringCopy()
              QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             const QString target = QFile::symLinkTarget(fdFolder + u'/' + fd);
             struct stat st;
+            // A regular file: the source's folder, held open a moment while the source is opened,
+            // is under the mount point too.
             if (target.startsWith(dest + u'/') && target != source && !target.endsWith(u"/Trip001.dat"_s) &&
-                ::stat(QFile::encodeName(fdFolder + u'/' + fd).constData(), &st) == 0)
+                ::stat(QFile::encodeName(fdFolder + u'/' + fd).constData(), &st) == 0 && S_ISREG(st.st_mode))
                 return st.st_size > 0;
         }
         return false;

@@ -198,6 +198,7 @@ private slots:
     void cleanup()
     {
         FileOpsTesting::setBeforePublish({});
+        FileOpsTesting::setDuringCopy({});
         app.reset();
         tmp.reset();
     }
@@ -972,8 +973,8 @@ void TestEngine::copyRunTellsTheCauseOnce()
     ::getrlimit(RLIMIT_FSIZE, &sizes);
     ::getrlimit(RLIMIT_NOFILE, &files);
     void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    // The obstacle comes once the first copy is made, so that it meets the second.
-    FileOpsTesting::setBeforePublish([&](const QString &) {
+    // The obstacle comes while the first copy is made, so that it meets the second.
+    FileOpsTesting::setDuringCopy([&](qint64) {
         if (obstacle == u"file size limit"_s) {
             struct rlimit small = sizes;
             small.rlim_cur = 100000;
@@ -987,7 +988,7 @@ void TestEngine::copyRunTellsTheCauseOnce()
 
     CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
 
-    FileOpsTesting::setBeforePublish({});
+    FileOpsTesting::setDuringCopy({});
     ::setrlimit(RLIMIT_FSIZE, &sizes);
     ::setrlimit(RLIMIT_NOFILE, &files);
     std::signal(SIGXFSZ, oldHandler);

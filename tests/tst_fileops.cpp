@@ -634,8 +634,10 @@ void TestFileOps::copyRefusesNameTakenBeforePublish()
     QVERIFY(setAttributes(path(u"a.jpg"_s), FILE_ATTRIBUTE_READONLY));
     FileOpsTesting::setBeforePublish([&](const QString &) { appeared = writeFile(target, "appeared"); });
 #else
+    // Once: where an unnamed copy cannot be linked, it is offered again through a named file.
     FileOpsTesting::setBeforePublish([&](const QString &) {
-        appeared = danglingLink ? makeLink(path(u"nowhere"_s), target) : writeFile(target, "appeared");
+        if (!appeared)
+            appeared = danglingLink ? makeLink(path(u"nowhere"_s), target) : writeFile(target, "appeared");
     });
 #endif
 
@@ -759,7 +761,8 @@ void TestFileOps::copyTemporaryIsHiddenAndComplete()
 #ifdef Q_OS_WIN
     const bool named = true; // Windows has no unnamed files
 #else
-    const bool named = shimmed("notmpfile");
+    // Where unnamed copies cannot be linked, the last one offered is the named file.
+    const bool named = shimmed("notmpfile") || shimmed("nolink");
 #endif
     if (named) {
         QCOMPARE(QFileInfo(seen).absolutePath(), path(u"dest"_s));
@@ -1061,7 +1064,8 @@ void TestFileOps::runPublishesEveryCopyComplete()
             QVERIFY(run.copy(path(u"f%1"_s.arg(i)), u"C%1.dat"_s.arg(i, 3, 10, QChar(u'0')), true));
         QVERIFY(run.finish());
     }
-    QCOMPARE(published, 300);
+    // Where unnamed copies cannot be linked, each is offered twice: unnamed, then as a named file.
+    QCOMPARE(published, shimmed("nolink") && !shimmed("notmpfile") ? 600 : 300);
     QCOMPARE(incomplete, 0);
     QCOMPARE(namesIn(path(u"dest"_s)), QStringList(expected.keys()));
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
@@ -1132,22 +1136,26 @@ void TestFileOps::runReportsATemporaryItCouldNotRemove()
     QStringList left;
     {
         FolderRun run(dest);
-        QVERIFY(!run.copy(path(u"a.jpg"_s), u"x.jpg"_s, true));
-        QVERIFY(run.nameTaken());
+        // A copy through a named file is published at once; an unnamed one waits for the run's end.
+        const bool copied = run.copy(path(u"a.jpg"_s), u"x.jpg"_s, true);
+        if (shimmed("notmpfile")) {
+            QVERIFY(!copied);
+            QVERIFY(run.nameTaken());
+        } else {
+            QVERIFY(copied);
+        }
+        finished = run.finish();
         QVERIFY(readOnly);
         if (!readOnly->works())
             QSKIP("this file system keeps the folder writable for this user");
-        finished = run.finish();
         left = namesIn(dest);
     }
     readOnly.reset();
-    if (shimmed("notmpfile")) {
-        QVERIFY(!finished);
+    QVERIFY(!finished);
+    if (shimmed("notmpfile"))
         QCOMPARE(left.size(), 2);
-    } else {
-        QVERIFY(finished);
+    else
         QCOMPARE(left, QStringList{u"x.jpg"_s});
-    }
     QCOMPARE(readFile(dest + u"/x.jpg"_s), QByteArray("appeared"));
 }
 
@@ -1248,6 +1256,13 @@ void TestFileOps::copyTellsTheTrueCause()
         QCOMPARE(run.errorString(), QString::fromLocal8Bit(std::strerror(error)));
     else if (error < 0)
         QCOMPARE(run.errorString(), u"Not a regular file"_s);
+    if (obstacle == u"no descriptors"_s && shimmed("nolink") && !shimmed("notmpfile")) {
+        // The first copy waits unnamed; with no hard links its name needs a named file, and there
+        // is no descriptor for one. It is lost, and the run says so; nothing else is touched.
+        QVERIFY(!run.finish());
+        QCOMPARE(namesIn(dest), before);
+        return;
+    }
     QVERIFY(run.finish());
     QStringList expected = QStringList(before) << u"first"_s;
     expected.sort();
@@ -1501,7 +1516,9 @@ void TestFileOps::runReportsFailedSyncs()
         contents.insert(u"C%1"_s.arg(i, 2, 10, QChar(u'0')), content);
     }
     const QByteArray before = qgetenv("QV_FSSHIM");
-    const bool eachSyncedAlone = shimmed("notmpfile") || shimmed("nolink");
+    // Without unnamed files every copy is synced on its own, the first one before the syncs fail;
+    // else all of them, the first one too, wait for the batch's sync.
+    const bool eachSyncedAlone = shimmed("notmpfile");
     const bool everySyncFails = failing.contains("datasyncfails");
     QStringList failures;
     bool finished = false;
@@ -1524,16 +1541,15 @@ void TestFileOps::runReportsFailedSyncs()
         QCOMPARE(namesIn(dest), QStringList(contents.keys()));
         for (auto it = contents.cbegin(); it != contents.cend(); ++it)
             QCOMPARE(readFile(dest + u'/' + it.key()), it.value());
-    } else {
+    } else if (eachSyncedAlone) {
         QCOMPARE(namesIn(dest), QStringList{u"C00"_s});
         QCOMPARE(readFile(dest + u"/C00"_s), contents.value(u"C00"_s));
-        if (eachSyncedAlone) {
-            QCOMPARE(failures, QStringList(19, QString::fromLocal8Bit(std::strerror(EIO))));
-            QVERIFY(finished);
-        } else {
-            QCOMPARE(failures, QStringList()); // they waited for their batch
-            QVERIFY(!finished);
-        }
+        QCOMPARE(failures, QStringList(19, QString::fromLocal8Bit(std::strerror(EIO))));
+        QVERIFY(finished);
+    } else {
+        QCOMPARE(namesIn(dest), QStringList()); // none of them is known to be on the disk
+        QCOMPARE(failures, QStringList());      // they waited for their batch
+        QVERIFY(!finished);
     }
 }
 
@@ -1578,7 +1594,8 @@ void TestFileOps::runServesTheWindowDuringABigCopy()
     QVERIFY(servedWhileCopying);
     QVERIFY(!servedElsewhere);
     QVERIFY(threadsDuring > 0);
-    QCOMPARE(threadsOfRuns(), 0);
+    // Joined already; the kernel drops a joined thread's entry a moment after the join returns.
+    QTRY_COMPARE_WITH_TIMEOUT(threadsOfRuns(), 0, 10000);
     QCOMPARE(namesIn(path(u"dest"_s)), (QStringList{u"C1"_s, u"C2"_s}));
     QCOMPARE(readFile(path(u"dest/C2"_s)), big);
 }

@@ -279,7 +279,7 @@ struct FolderRun::State {
     int dir = -1; // the folder, open for reading (its sync) or, where it is unreadable, as a path
     int openError = 0;
     bool readable = false;
-    bool linksProven = false; // a copy has been published here by a hard link
+    bool linksRefused = false; // the file system here gives unnamed files no name (no hard links)
     size_t maxWaiting = 0;
     size_t batchFiles = 0;
     std::deque<Waiting> waiting; // in the order of the copies; the batch filling is at the end
@@ -330,6 +330,7 @@ struct FolderRun::State {
     void sealBatch();
     void publishReady();
     void publishWaiting();
+    bool publishThroughNamedFile(int fd, const QByteArray &name);
     int openSource(const QByteArray &path);
     bool copyContent(int in, int out, const struct stat &st, bool onThread);
     bool copyInto(int in, int out, const struct stat &st, bool onThread);
@@ -463,10 +464,29 @@ void FolderRun::State::publishReady()
         const Waiting w = waiting.front();
         waiting.pop_front();
         waitingNames.remove(w.name);
-        if (!(*w.durable)[w.index] || publishUnnamed(w.fd, w.name, true) != Publish::Done)
+        Publish published = (*w.durable)[w.index] ? publishUnnamed(w.fd, w.name, true) : Publish::Failed;
+        if (published == Publish::Refused) {
+            linksRefused = true;
+            published = publishThroughNamedFile(w.fd, w.name) ? Publish::Done : Publish::Failed;
+        }
+        if (published != Publish::Done)
             failed = true;
         ::close(w.fd);
     }
+}
+
+// Where unnamed files cannot be given a name after all (no hard links here), a complete copy
+// waiting for its name is copied once more, from itself, through a hidden named file. What it
+// fails for is the run's, not the step's that happens to publish it.
+bool FolderRun::State::publishThroughNamedFile(int fd, const QByteArray &name)
+{
+    const int stepError = error;
+    const QString stepText = errorText;
+    struct stat st;
+    const bool ok = ::fstat(fd, &st) == 0 && copyThroughNamedFile(fd, st, name, true);
+    error = stepError;
+    errorText = stepText;
+    return ok;
 }
 
 // Every waiting copy durable and named, all bytes first.
@@ -523,7 +543,11 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
     const off_t size = st.st_size;
     if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
         struct stat cloned;
-        return ::fstat(out, &cloned) == 0 && cloned.st_size == size ? true : fail(EAGAIN);
+        if (::fstat(out, &cloned) != 0 || cloned.st_size != size)
+            return fail(EAGAIN);
+        if (duringCopy())
+            duringCopy()(size); // the one piece
+        return true;
     }
     // Pieces small enough that the window is served between them during a big copy.
     constexpr off_t chunk = off_t(64) << 20;
@@ -582,7 +606,7 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
                 duringCopy()(copied);
             if (cancelled.load())
                 return fail(ECANCELED);
-            if (breathe && !onThread)
+            if (breathe && !onThread && !abandoned)
                 breathe();
         }
         offset = hole;
@@ -788,10 +812,11 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
     // Created with the source's permission bits: the kernel takes the umask off, and setuid,
     // setgid and sticky never come along.
     const mode_t mode = st.st_mode & 0777;
-    Fd out(::openat(s.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    // Readable too: where it cannot be given a name after all, it is the source of a named copy.
+    Fd out(::openat(s.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (out.fd < 0 && (errno == EMFILE || errno == ENFILE) && !s.waiting.empty()) {
         s.publishWaiting();
-        out.reset(::openat(s.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        out.reset(::openat(s.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     }
     if (out.fd < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS)
@@ -799,7 +824,9 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
         s.publishWaiting();
         return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
     }
-    const bool waits = failIfExists && s.linksProven && s.maxWaiting > 0;
+    // A copy waits for its batch's sync before it gets its name, unless it replaces a file (then
+    // the copies before it are named first) or this file system turned out to have no hard links.
+    const bool waits = failIfExists && !s.linksRefused && s.maxWaiting > 0;
     if (!s.copyStep(in.fd, out.fd, st, !waits))
         return false;
     if (waits) {
@@ -809,13 +836,13 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
     }
     const Publish published = s.publishUnnamed(out.fd, target, failIfExists);
     if (published == Publish::Done) {
-        s.linksProven = true;
         settle.dismiss();
         return true;
     }
     if (published == Publish::Failed)
         return s.fail(errno);
     // No hard links here: once more, through a named file.
+    s.linksRefused = true;
     out.reset();
     if (::lseek(in.fd, 0, SEEK_SET) != 0)
         return s.fail(errno);
@@ -872,5 +899,8 @@ void FolderRun::abandon()
     s.syncing.waitIdle();
     s.discard(s.underWay);
     s.underWay = Named();
+    // The copies that wait are complete: where they must be copied once more to get a name, that
+    // copy is not stopped.
+    s.cancelled.store(false);
     s.finishNow();
 }
