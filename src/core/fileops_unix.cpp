@@ -50,6 +50,10 @@ constexpr size_t MinFilesForOneSync = 8;
 // A copy at least this big is made on the run's copying thread while the window is served; a
 // smaller one takes less than a handing over would cost.
 constexpr off_t CopyAsideBytes = off_t(4) << 20;
+// A copy at least this big has its write-back started at once, on the syncing thread; for a smaller
+// one handing it over costs more than the batch's sync saves (on tmpfs, 1000 copies of 4 KiB took
+// 80-88 ms with it, 50-53 ms without; on ext4 the same either way).
+constexpr qint64 StartWriteBackBytes = qint64(1) << 20;
 // While it waits for a thread of the run, the window is served about this often.
 constexpr auto ServeInterval = std::chrono::milliseconds(5);
 // Descriptors left for everything else (the window system, the copy's own source and target).
@@ -415,7 +419,9 @@ Publish FolderRun::State::publishUnnamed(int fd, const QByteArray &target, bool 
 // held reach the descriptors at hand, the oldest batch is waited for.
 void FolderRun::State::addWaiting(int fd, const QByteArray &name, qint64 bytes)
 {
-    syncing.post([fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }); // the write-back starts now
+    if (bytes >= StartWriteBackBytes)
+        syncing.post(
+            [fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }); // the write-back starts now
     waiting.push_back({fd, name, bytes, 0, nullptr, 0});
     waitingNames.insert(name);
     ++filling;
