@@ -21,11 +21,13 @@ Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$display_file" >/dev/n
 xvfb=$!
 wm=
 image=
+loopdev=
 mnt=
 runtime=
 cleanup() {
   [ -n "$runtime" ] && rm -rf "$runtime"
   [ -n "$mnt" ] && { umount "$mnt" 2>/dev/null || true; rmdir "$mnt"; }
+  [ -n "$loopdev" ] && { losetup -d "$loopdev" 2>/dev/null || true; }
   [ -n "$image" ] && rm -f "$image"
   [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
@@ -68,13 +70,18 @@ for type in ext4 xfs btrfs; do
     btrfs) mkfs.btrfs -q -f "$image" ;;
   esac
   mnt=$(mktemp -d)
-  mount -o loop "$image" "$mnt"
+  # Direct I/O where the loop driver has it: the image's writes reach the disk as they are made,
+  # as a disk's would, instead of piling up in the host's cache until a flush of the image file.
+  loopdev=$(losetup -f --show --direct-io=on "$image" 2>/dev/null || losetup -f --show "$image")
+  mount "$loopdev" "$mnt"
   # Where cp clones extents, only the copy rows are asked for.
   type_rows=$rows
   [ "$type" = ext4 ] || type_rows=copy
   echo "== $type on a loop image"
   "$bench" "$mnt" "$program" "$largest" "$type_rows" || echo "bench_freeze failed on $type"
   umount "$mnt"
+  losetup -d "$loopdev"
+  loopdev=
   rmdir "$mnt"
   mnt=
   rm -f "$image"

@@ -340,6 +340,7 @@ private slots:
     void runReportsFailedSyncs_data();
     void runReportsFailedSyncs();
     void runServesTheWindowDuringABigCopy();
+    void runServesTheWindowBetweenTheNames();
     void runEndedFromInsideAWait();
 #endif
 };
@@ -1598,6 +1599,29 @@ void TestFileOps::runServesTheWindowDuringABigCopy()
     QTRY_COMPARE_WITH_TIMEOUT(threadsOfRuns(), 0, 10000);
     QCOMPARE(namesIn(path(u"dest"_s)), (QStringList{u"C1"_s, u"C2"_s}));
     QCOMPARE(readFile(path(u"dest/C2"_s)), big);
+}
+
+// The copies that waited for their batch get their names one after another at the end; on some
+// file systems that takes a journal transaction each, so the window is served between them.
+void TestFileOps::runServesTheWindowBetweenTheNames()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), randomBytes(100 + 10 * i)));
+    int served = 0;
+    QList<int> servedBefore; // at each name given
+    FileOpsTesting::setBeforePublish([&](const QString &) { servedBefore.append(served); });
+    {
+        FolderRun run(path(u"dest"_s));
+        run.setBreather([&] { ++served; });
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(run.copy(path(u"f%1"_s.arg(i)), u"C%1"_s.arg(i, 2, 10, QChar(u'0')), true));
+        QVERIFY(run.finish());
+    }
+    QVERIFY(servedBefore.size() >= 20);
+    for (int i = 1; i < servedBefore.size(); ++i)
+        QVERIFY2(servedBefore[i] > servedBefore[i - 1], qPrintable(u"not served before name %1"_s.arg(i)));
+    QCOMPARE(namesIn(path(u"dest"_s)).size(), 20);
 }
 
 // The program may end from inside one of the run's waits (the display gone while the window is

@@ -478,6 +478,9 @@ void FolderRun::State::publishReady()
         if (published != Publish::Done)
             failed = true;
         ::close(w.fd);
+        // A thousand names take a while on some file systems (a journal transaction each).
+        if (breathe && !abandoned)
+            breathe();
     }
 }
 
