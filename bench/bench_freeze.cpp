@@ -404,6 +404,17 @@ QList<QByteArray> someNames(const QString &folder, int n)
     return names;
 }
 
+// An fsync of the folder, as the run makes its renames durable.
+double syncFolderMs(const QString &folder)
+{
+    const double start = nowMs();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        qFatal("cannot sync the folder");
+    ::close(fd);
+    return nowMs() - start;
+}
+
 double bareRenameLoop(const QString &folder, const QList<QByteArray> &names, int round)
 {
     const QByteArray dir = QFile::encodeName(folder);
@@ -711,11 +722,14 @@ int main(int argc, char **argv)
         listAll(folder, files);
         settle(300);
         Figures run;
+        std::vector<double> synced; // the reference with the folder's fsync the run makes too
         for (int r = 0; r < 5; ++r) {
             const QList<QByteArray> names = someNames(folder, 1000);
             const double bare = bareRenameLoop(folder, names, r);
+            const double sync = syncFolderMs(folder);
             const double ls = lsNs("-1", folder, files) / 1e6;
             run.reference.push_back(bare + ls);
+            synced.push_back(bare + sync + ls);
             MainForm->FileListBox1->Update(); // the bare loop's names
             settle(200);
             probe.startPinging(MainForm);
@@ -726,6 +740,11 @@ int main(int argc, char **argv)
         run.load = loadAverage();
         std::printf("\nrename run of 1000 files in a folder of %d files\n", files);
         print("Apply until the window answers", run, "bare+ls", 1.0, "<= 200 ms");
+        // The run ends by syncing the folder (its renames are on the disk before the end caption);
+        // the bare loop does not. For comparison, not a target:
+        std::printf("  %-44s %9s     %-8s %9.1f ms  ratio %5.2fx\n",
+                    "the same, the folder synced as the run does", "", "bare+fsync+ls", median(synced),
+                    median(run.ms) / median(synced));
         if (files >= 1000000) {
             std::vector<double> listed, peak, after;
             double emptyMiB = 0;
