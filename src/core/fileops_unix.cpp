@@ -419,9 +419,8 @@ Publish FolderRun::State::publishUnnamed(int fd, const QByteArray &target, bool 
 // held reach the descriptors at hand, the oldest batch is waited for.
 void FolderRun::State::addWaiting(int fd, const QByteArray &name, qint64 bytes)
 {
-    if (bytes >= StartWriteBackBytes)
-        syncing.post(
-            [fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }); // the write-back starts now
+    if (bytes >= StartWriteBackBytes) // the write-back starts now
+        syncing.post([fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
     waiting.push_back({fd, name, bytes, 0, nullptr, 0});
     waitingNames.insert(name);
     ++filling;
