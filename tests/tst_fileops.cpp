@@ -20,6 +20,8 @@
 #include <windows.h>
 #else
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -340,7 +342,7 @@ private slots:
     void runReportsFailedSyncs_data();
     void runReportsFailedSyncs();
     void runServesTheWindowDuringABigCopy();
-    void runServesTheWindowBetweenTheNames();
+    void runNamesCopiesWhileItCopies();
     void runEndedFromInsideAWait();
 #endif
 };
@@ -1053,9 +1055,10 @@ void TestFileOps::runPublishesEveryCopyComplete()
         QVERIFY(writeFile(path(u"f%1"_s.arg(i)), content));
         expected.insert(u"C%1.dat"_s.arg(i, 3, 10, QChar(u'0')), content);
     }
-    int incomplete = 0, published = 0;
+    // Offered from the syncing thread (unnamed) and from the run's (named files).
+    std::atomic<int> incomplete{0}, unnamed{0}, named{0};
     FileOpsTesting::setBeforePublish([&](const QString &temporary) {
-        ++published;
+        ++(temporary.startsWith(u"/proc/self/fd/"_s) ? unnamed : named);
         if (!expected.values().contains(readFile(temporary)))
             ++incomplete;
     });
@@ -1065,9 +1068,16 @@ void TestFileOps::runPublishesEveryCopyComplete()
             QVERIFY(run.copy(path(u"f%1"_s.arg(i)), u"C%1.dat"_s.arg(i, 3, 10, QChar(u'0')), true));
         QVERIFY(run.finish());
     }
-    // Where unnamed copies cannot be linked, each is offered twice: unnamed, then as a named file.
-    QCOMPARE(published, shimmed("nolink") && !shimmed("notmpfile") ? 600 : 300);
-    QCOMPARE(incomplete, 0);
+    // Where unnamed copies cannot be linked, each is named through a named file, the first ones
+    // after they were offered unnamed; elsewhere each is named once, as it was made.
+    if (shimmed("nolink") || shimmed("notmpfile")) {
+        QCOMPARE(named.load(), 300);
+        QVERIFY(unnamed.load() <= (shimmed("notmpfile") ? 0 : 300));
+    } else {
+        QCOMPARE(unnamed.load(), 300);
+        QCOMPARE(named.load(), 0);
+    }
+    QCOMPARE(incomplete.load(), 0);
     QCOMPARE(namesIn(path(u"dest"_s)), QStringList(expected.keys()));
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QCOMPARE(readFile(path(u"dest/"_s) + it.key()), it.value());
@@ -1601,27 +1611,60 @@ void TestFileOps::runServesTheWindowDuringABigCopy()
     QCOMPARE(readFile(path(u"dest/C2"_s)), big);
 }
 
-// The copies that waited for their batch get their names one after another at the end; on some
-// file systems that takes a journal transaction each, so the window is served between them.
-void TestFileOps::runServesTheWindowBetweenTheNames()
+// The copies that wait for a sync get their names on the syncing thread, batch after batch, while
+// the next copies are being made: the window's thread never waits for a name (a journal
+// transaction each on some file systems), and the run's end waits for the last batch alone. A
+// late copy here waits until an earlier one has its name, which a run that named its copies only
+// at its end would never give; the wait is bounded only so that such a fault fails the test
+// instead of hanging it.
+void TestFileOps::runNamesCopiesWhileItCopies()
 {
     QVERIFY(QDir(dir).mkdir(u"dest"_s));
-    for (int i = 0; i < 20; ++i)
+    constexpr int files = 30;
+    for (int i = 0; i < files; ++i)
         QVERIFY(writeFile(path(u"f%1"_s.arg(i)), randomBytes(100 + 10 * i)));
-    int served = 0;
-    QList<int> servedBefore; // at each name given
-    FileOpsTesting::setBeforePublish([&](const QString &) { servedBefore.append(served); });
+    const bool unnamedFiles = !shimmed("notmpfile") && !shimmed("nolink");
+    const std::thread::id window = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int named = 0, namedUnnamed = 0, namedOnTheWindowsThread = 0;
+    FileOpsTesting::setBeforePublish([&](const QString &through) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const bool unnamed = through.startsWith(u"/proc/self/fd/"_s);
+        ++named;
+        namedUnnamed += unnamed;
+        namedOnTheWindowsThread += unnamed && std::this_thread::get_id() == window;
+        changed.notify_all();
+    });
+    int copying = 0;
+    bool lateCopyFoundANameGiven = false;
+    FileOpsTesting::setDuringCopy([&](qint64) {
+        if (unnamedFiles && ++copying == files - 4) {
+            std::unique_lock<std::mutex> lock(mutex);
+            lateCopyFoundANameGiven =
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return named > 0; });
+        }
+    });
     {
         FolderRun run(path(u"dest"_s));
-        run.setBreather([&] { ++served; });
-        for (int i = 0; i < 20; ++i)
+        run.setBreather([] {}); // a window to serve, as in the program
+        for (int i = 0; i < files; ++i)
             QVERIFY(run.copy(path(u"f%1"_s.arg(i)), u"C%1"_s.arg(i, 2, 10, QChar(u'0')), true));
         QVERIFY(run.finish());
     }
-    QVERIFY(servedBefore.size() >= 20);
-    for (int i = 1; i < servedBefore.size(); ++i)
-        QVERIFY2(servedBefore[i] > servedBefore[i - 1], qPrintable(u"not served before name %1"_s.arg(i)));
-    QCOMPARE(namesIn(path(u"dest"_s)).size(), 20);
+    FileOpsTesting::setBeforePublish({});
+    FileOpsTesting::setDuringCopy({});
+    QCOMPARE(namedOnTheWindowsThread, 0);
+    if (unnamedFiles) {
+        QCOMPARE(named, files);
+        QCOMPARE(namedUnnamed, files);
+        QVERIFY(lateCopyFoundANameGiven);
+    } else {
+        QCOMPARE(named - namedUnnamed, files); // through named files, some after an unnamed offer
+    }
+    QCOMPARE(namesIn(path(u"dest"_s)).size(), files);
+    for (int i = 0; i < files; ++i)
+        QCOMPARE(readFile(path(u"dest/C%1"_s.arg(i, 2, 10, QChar(u'0')))), readFile(path(u"f%1"_s.arg(i))));
 }
 
 // The program may end from inside one of the run's waits (the display gone while the window is

@@ -40,20 +40,17 @@ using namespace FileOpsPrivate;
 
 namespace {
 
-// Copies wait for their batch's sync up to this many files or bytes: one sync of the file system
-// makes many files durable for about the price of one, so batches are as big as the descriptors
-// allow (a run has at most 1000 files); where they allow less, a batch is synced while the next
-// one is being copied.
+// Copies wait for their batch's sync up to this many files or bytes (a run has at most 1000 files,
+// and the descriptors may allow fewer). One sync of the file system makes many files durable for
+// about the price of one; a batch goes to the syncing thread as soon as that thread is free and
+// the batch holds enough files for one sync, so that the batches are synced and named while the
+// next ones are being copied, and the run's end waits for the last batch alone.
 constexpr size_t MaxWaitingFiles = 1000;
 constexpr qint64 MaxWaitingBytes = qint64(1) << 30;
 constexpr size_t MinFilesForOneSync = 8;
 // A copy at least this big is made on the run's copying thread while the window is served; a
 // smaller one takes less than a handing over would cost.
 constexpr off_t CopyAsideBytes = off_t(4) << 20;
-// A copy at least this big has its write-back started at once, on the syncing thread; for a smaller
-// one handing it over costs more than the batch's sync saves (on tmpfs, 1000 copies of 4 KiB took
-// 80-88 ms with it, 50-53 ms without; on ext4 the same either way).
-constexpr qint64 StartWriteBackBytes = qint64(1) << 20;
 // While it waits for a thread of the run, the window is served about this often.
 constexpr auto ServeInterval = std::chrono::milliseconds(5);
 // Descriptors left for everything else (the window system, the copy's own source and target).
@@ -187,6 +184,13 @@ public:
         return m_completed >= ticket;
     }
 
+    // A thread that has nothing to do (or has yet to start); never where the work is done at once.
+    bool free()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_alone && m_completed == m_posted;
+    }
+
     // Until the work of the ticket is done, calling serve (if any) every few milliseconds
     // meanwhile; what the work raised is raised here.
     void wait(quint64 ticket, const std::function<void()> &serve)
@@ -275,15 +279,16 @@ struct FolderRun::State {
         int fd;
         QByteArray name;
         qint64 bytes;
-        quint64 ticket = 0;                         // its batch's sync; 0 while the batch still fills
-        std::shared_ptr<std::vector<char>> durable; // the batch's outcome, file by file
+        quint64 ticket = 0; // its batch's sync and names; 0 while the batch still fills
+        std::shared_ptr<std::vector<Publish>> outcome; // the batch's, file by file
         size_t index = 0;
     };
     QString folder;
     int dir = -1; // the folder, open for reading (its sync) or, where it is unreadable, as a path
     int openError = 0;
     bool readable = false;
-    bool linksRefused = false; // the file system here gives unnamed files no name (no hard links)
+    bool linksRefused = false;         // the file system here gives unnamed files no name (no hard links)
+    std::atomic<bool> refusing{false}; // the same, as the syncing thread found it
     size_t maxWaiting = 0;
     size_t batchFiles = 0;
     std::deque<Waiting> waiting; // in the order of the copies; the batch filling is at the end
@@ -419,13 +424,12 @@ Publish FolderRun::State::publishUnnamed(int fd, const QByteArray &target, bool 
 // held reach the descriptors at hand, the oldest batch is waited for.
 void FolderRun::State::addWaiting(int fd, const QByteArray &name, qint64 bytes)
 {
-    if (bytes >= StartWriteBackBytes) // the write-back starts now
-        syncing.post([fd] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
     waiting.push_back({fd, name, bytes, 0, nullptr, 0});
     waitingNames.insert(name);
     ++filling;
     fillingBytes += bytes;
-    if (filling >= batchFiles || fillingBytes >= MaxWaitingBytes)
+    if (filling >= batchFiles || fillingBytes >= MaxWaitingBytes ||
+        (filling >= MinFilesForOneSync && syncing.free()))
         sealBatch();
     if (waiting.size() >= maxWaiting) {
         sealBatch();
@@ -434,42 +438,55 @@ void FolderRun::State::addWaiting(int fd, const QByteArray &name, qint64 bytes)
     }
 }
 
-// The batch that fills goes to the syncing thread. One sync of the file system writes many files
-// at once, where a sync of each file would wait for the disk once per file; a few are synced one
-// by one, which does not wait for other programs' writes to the same file system. The sync of the
-// file system reports any write error since the first of them was opened; then each file's own
-// sync tells which failed.
+// The batch that fills goes to the syncing thread, which then gives its copies their names, in
+// their order, while the window is served and the next copies are made. One sync of the file
+// system writes many files at once, where a sync of each file would wait for the disk once per
+// file; a few are synced one by one, which does not wait for other programs' writes to the same
+// file system. The sync of the file system reports any write error since the first of them was
+// opened; then each file's own sync tells which failed. A copy that cannot be given its name here
+// (no hard links after all) is left to the run, which copies it once more through a named file.
 void FolderRun::State::sealBatch()
 {
     if (filling == 0)
         return;
-    auto durable = std::make_shared<std::vector<char>>(filling, char(0));
-    std::vector<int> fds;
-    fds.reserve(filling);
+    auto outcome = std::make_shared<std::vector<Publish>>(filling, Publish::Failed);
+    std::vector<std::pair<int, QByteArray>> batch;
+    batch.reserve(filling);
     for (size_t i = waiting.size() - filling; i < waiting.size(); ++i)
-        fds.push_back(waiting[i].fd);
-    const quint64 ticket = syncing.post([fds, durable] {
-        const bool all = fds.size() >= MinFilesForOneSync && ::syncfs(fds.front()) == 0;
-        for (size_t i = 0; i < fds.size(); ++i)
-            (*durable)[i] = char(all || ::fdatasync(fds[i]) == 0);
+        batch.emplace_back(waiting[i].fd, waiting[i].name);
+    const quint64 ticket = syncing.post([this, batch, outcome] {
+        const bool all = batch.size() >= MinFilesForOneSync && ::syncfs(batch.front().first) == 0;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (!all && ::fdatasync(batch[i].first) != 0)
+                continue; // not durable: it gets no name
+            if (refusing.load()) {
+                (*outcome)[i] = Publish::Refused;
+                continue;
+            }
+            (*outcome)[i] = publishUnnamed(batch[i].first, batch[i].second, true);
+            if ((*outcome)[i] == Publish::Refused)
+                refusing.store(true);
+        }
     });
     for (size_t i = 0, first = waiting.size() - filling; i < filling; ++i) {
         waiting[first + i].ticket = ticket;
-        waiting[first + i].durable = durable;
+        waiting[first + i].outcome = outcome;
         waiting[first + i].index = i;
     }
     filling = 0;
     fillingBytes = 0;
 }
 
-// The waiting copies whose batch is on disk get their names, in the order they were made.
+// The waiting copies whose batch is done, in the order they were made: named, or else (no hard
+// links here) named through a named file now; a copy that could not be made durable or named
+// makes the run incomplete.
 void FolderRun::State::publishReady()
 {
     while (!waiting.empty() && waiting.front().ticket && syncing.done(waiting.front().ticket)) {
         const Waiting w = waiting.front();
         waiting.pop_front();
         waitingNames.remove(w.name);
-        Publish published = (*w.durable)[w.index] ? publishUnnamed(w.fd, w.name, true) : Publish::Failed;
+        Publish published = (*w.outcome)[w.index];
         if (published == Publish::Refused) {
             linksRefused = true;
             published = publishThroughNamedFile(w.fd, w.name) ? Publish::Done : Publish::Failed;
@@ -477,9 +494,6 @@ void FolderRun::State::publishReady()
         if (published != Publish::Done)
             failed = true;
         ::close(w.fd);
-        // A thousand names take a while on some file systems (a journal transaction each).
-        if (breathe && !abandoned)
-            breathe();
     }
 }
 
@@ -817,6 +831,12 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
             return s.fail(errno);
     }
 
+    // Where unnamed files turned out to get no name here (no hard links), straight through a named
+    // file, after the copies before this one.
+    if (s.linksRefused || s.refusing.load()) {
+        s.publishWaiting();
+        return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
+    }
     // Created with the source's permission bits: the kernel takes the umask off, and setuid,
     // setgid and sticky never come along.
     const mode_t mode = st.st_mode & 0777;
@@ -833,8 +853,8 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
         return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
     }
     // A copy waits for its batch's sync before it gets its name, unless it replaces a file (then
-    // the copies before it are named first) or this file system turned out to have no hard links.
-    const bool waits = failIfExists && !s.linksRefused && s.maxWaiting > 0;
+    // the copies before it are named first).
+    const bool waits = failIfExists && s.maxWaiting > 0;
     if (!s.copyStep(in.fd, out.fd, st, !waits))
         return false;
     if (waits) {
