@@ -489,8 +489,8 @@ void TestEngine::copyRun()
     // The end caption comes at the run's end only: while copying, the label shows how far the run
     // is or, once a step has failed, "Renaming Incomplete".
     QStringList labelWhilePublishing;
-    // Copies that waited for their sync are named on the run's syncing thread while the run's end
-    // waits for them; no window is served here, so nothing changes the label meanwhile.
+    // Copies that waited for their sync may be named on the run's syncing thread while the run's
+    // end waits for them; no window is served here, so nothing changes the label meanwhile.
     FileOpsTesting::setBeforePublish([&](const QString &) {
         labelWhilePublishing.append(MainForm->Label2->Caption() +
                                     (messages.asked().isEmpty() ? QString() : u" after a question"_s));

@@ -213,7 +213,13 @@ void TestVolumes::systemVolumes()
     for (const Volume &v : system) {
         for (const char *internal : {"/proc", "/sys", "/dev", "/run/user"})
             QVERIFY2(!(v.drive + u'/').startsWith(QLatin1String(internal) + u'/'), qPrintable(v.drive));
-        QVERIFY2(QFileInfo(v.root).isDir(), qPrintable(v.root));
+        // The suites that run beside this one mount and unmount meanwhile: a root that is gone
+        // must be gone from the system's table too.
+        if (!QFileInfo(v.root).isDir()) {
+            const QList<Volume> now = mountedVolumes();
+            QVERIFY2(std::none_of(now.begin(), now.end(), [&](const Volume &n) { return n.root == v.root; }),
+                     qPrintable(v.root));
+        }
     }
     QCOMPARE(volumeOf(QDir::currentPath()).isEmpty(), false);
 }
