@@ -325,6 +325,7 @@ private slots:
     void runPublishesEveryCopyComplete();
     void runPublishesWaitingCopiesBeforeAFailure();
     void runCopiesFromAWaitingCopy();
+    void runTakesEachSourceFromItsFolder();
     void runReportsANameTakenWhileWaiting();
     void runReportsATemporaryItCouldNotRemove();
     void runRefusesNamesOutsideItsFolder_data();
@@ -1111,6 +1112,19 @@ void TestFileOps::runCopiesFromAWaitingCopy()
     QVERIFY(run.finish());
     QCOMPARE(namesIn(dir), (QStringList{u"C1"_s, u"C2"_s, u"C3"_s, u"a"_s, u"b"_s}));
     QCOMPARE(readFile(path(u"C3"_s)), QByteArray("b"));
+}
+
+// Sources of the same name in two folders, in turn, in one run: each copy is of its own folder's.
+void TestFileOps::runTakesEachSourceFromItsFolder()
+{
+    QVERIFY(QDir(dir).mkdir(u"one"_s) && QDir(dir).mkdir(u"two"_s) && QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"one/a"_s), "one") && writeFile(path(u"two/a"_s), "two"));
+    FolderRun run(path(u"dest"_s));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(run.copy(path(i % 2 ? u"two/a"_s : u"one/a"_s), u"C%1"_s.arg(i), true));
+    QVERIFY(run.finish());
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(readFile(path(u"dest/C%1"_s.arg(i))), QByteArray(i % 2 ? "two" : "one"));
 }
 
 // Another program takes the name of a copy that waits for its batch: that file stays, the copy is

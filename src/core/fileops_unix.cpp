@@ -300,6 +300,8 @@ struct FolderRun::State {
     bool result = true;
     std::vector<Named> leftovers; // temporaries of ours that could not be removed yet
     Named underWay;               // the named temporary of the copy under way, if any
+    QByteArray sourcePath;        // the folder of the last source, held open as a path
+    int source = -1;
     std::function<void()> breathe;
     bool abandoned = false;             // the program ends: waits serve the window no more
     std::atomic<bool> cancelled{false}; // the copy under way stops at its next piece
@@ -341,6 +343,7 @@ struct FolderRun::State {
     void publishWaiting();
     bool publishThroughNamedFile(int fd, const QByteArray &name);
     int openSource(const QByteArray &path);
+    int sourceFolder(const QByteArray &folder);
     bool copyContent(int in, int out, const struct stat &st, bool onThread);
     bool copyInto(int in, int out, const struct stat &st, bool onThread);
     bool copyStep(int in, int out, const struct stat &st, bool durable);
@@ -524,37 +527,57 @@ void FolderRun::State::publishWaiting()
 // The source, opened without ever hanging (a pipe put in its place) and without following a link
 // that another user could have planted: a link in a folder that others may write to is followed
 // only when it belongs to this user or to the folder's owner (the kernel's rule for sticky
-// folders, applied to every folder), and then to its target alone, no further link.
+// folders, applied to every folder), and then to its target alone, no further link. A name that
+// is no link is opened at once (refusing a link), the one call most copies need.
 int FolderRun::State::openSource(const QByteArray &path)
 {
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
     const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
-    Fd from(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat link;
-    if (from.fd < 0 || ::fstatat(from.fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+    const int from = sourceFolder(folder);
+    if (from < 0)
         return -1;
-    if (!S_ISLNK(link.st_mode))
-        return ::openat(from.fd, name.constData(), flags | O_NOFOLLOW);
+    const int direct = ::openat(from, name.constData(), flags | O_NOFOLLOW);
+    if (direct >= 0 || errno != ELOOP)
+        return direct;
+    struct stat link;
+    if (::fstatat(from, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISLNK(link.st_mode)) {
+        errno = EAGAIN; // swapped while we looked
+        return -1;
+    }
     struct stat folderStat;
-    if (::fstat(from.fd, &folderStat) != 0)
+    if (::fstat(from, &folderStat) != 0)
         return -1;
     if ((folderStat.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folderStat.st_uid) {
         errno = EACCES;
         return -1;
     }
     char target[4096];
-    const ssize_t n = ::readlinkat(from.fd, name.constData(), target, sizeof target - 1);
+    const ssize_t n = ::readlinkat(from, name.constData(), target, sizeof target - 1);
     struct stat again;
-    if (n < 0 || ::fstatat(from.fd, name.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0)
+    if (n < 0 || ::fstatat(from, name.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
     if (again.st_ino != link.st_ino || again.st_dev != link.st_dev || again.st_uid != link.st_uid) {
         errno = EAGAIN; // swapped while we looked
         return -1;
     }
     target[n] = '\0';
-    return ::openat(from.fd, target, flags | O_NOFOLLOW); // an absolute target ignores the folder
+    return ::openat(from, target, flags | O_NOFOLLOW); // an absolute target ignores the folder
+}
+
+// A run's sources come from one folder: it is looked up once and held, as a path, while they do.
+int FolderRun::State::sourceFolder(const QByteArray &folder)
+{
+    if (source >= 0 && folder == sourcePath)
+        return source;
+    if (source >= 0)
+        ::close(source);
+    source = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    sourcePath = source >= 0 ? folder : QByteArray();
+    return source;
 }
 
 // The source's content as it was opened: exactly the size it had then, its holes kept as holes.
@@ -563,10 +586,9 @@ int FolderRun::State::openSource(const QByteArray &path)
 bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool onThread)
 {
     const off_t size = st.st_size;
+    // The whole file as it is now: a source changed since it was opened is found by the check after
+    // the copy.
     if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
-        struct stat cloned;
-        if (::fstat(out, &cloned) != 0 || cloned.st_size != size)
-            return fail(EAGAIN);
         if (duringCopy())
             duringCopy()(size); // the one piece
         return true;
@@ -744,6 +766,8 @@ FolderRun::~FolderRun()
     finish();
     if (m_state->dir >= 0)
         ::close(m_state->dir);
+    if (m_state->source >= 0)
+        ::close(m_state->source);
 }
 
 void FolderRun::setBreather(std::function<void()> breathe)
