@@ -305,6 +305,9 @@ struct FolderRun::State {
     std::function<void()> breathe;
     bool abandoned = false;             // the program ends: waits serve the window no more
     std::atomic<bool> cancelled{false}; // the copy under way stops at its next piece
+    // What the file systems refused for a source on this device: not asked again in this run.
+    bool noClone = false, noRange = false;
+    dev_t noCloneFrom = 0, noRangeFrom = 0;
     // The last step's failure: an errno value, with a text of our own where it says more.
     int error = 0;
     QString errorText;
@@ -588,14 +591,22 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
     const off_t size = st.st_size;
     // The whole file as it is now: a source changed since it was opened is found by the check after
     // the copy.
-    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
-        if (duringCopy())
-            duringCopy()(size); // the one piece
-        return true;
+    if (size > 0 && !(noClone && noCloneFrom == st.st_dev)) {
+        if (::ioctl(out, FICLONE, in) == 0) {
+            if (duringCopy())
+                duringCopy()(size); // the one piece
+            return true;
+        }
+        if (errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL || errno == ENOTTY || errno == ENOSYS) {
+            noClone = true;
+            noCloneFrom = st.st_dev;
+        }
     }
     // Pieces small enough that the window is served between them during a big copy.
     constexpr off_t chunk = off_t(64) << 20;
-    bool range = true;
+    bool range = !(noRange && noRangeFrom == st.st_dev);
+    // A file whose blocks cover its size has no holes to look for (as cp judges it).
+    const bool dense = off_t(st.st_blocks) * 512 >= size;
     std::vector<char> buffer;
     off_t offset = 0;
     off_t reached = 0; // the end of the last data written
@@ -603,10 +614,10 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
     while (offset < size) {
         if (cancelled.load())
             return fail(ECANCELED);
-        off_t data = ::lseek(in, offset, SEEK_DATA);
+        off_t data = dense ? offset : ::lseek(in, offset, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
             break; // a hole up to the end
-        off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
+        off_t hole = dense || data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
         if (data < 0) {
             if (errno != EINVAL && errno != EOPNOTSUPP)
                 return fail(errno);
@@ -623,6 +634,8 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
                 if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                               errno == EBADF)) {
                     range = false;
+                    noRange = true;
+                    noRangeFrom = st.st_dev;
                     continue;
                 }
             } else {
