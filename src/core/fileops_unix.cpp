@@ -287,8 +287,8 @@ struct FolderRun::State {
     int dir = -1; // the folder, open for reading (its sync) or, where it is unreadable, as a path
     int openError = 0;
     bool readable = false;
-    bool linksRefused = false;         // the file system here gives unnamed files no name (no hard links)
-    std::atomic<bool> refusing{false}; // the same, as the syncing thread found it
+    // The file system here gives unnamed files no name (no hard links); found by either thread.
+    std::atomic<bool> linksRefused{false};
     size_t maxWaiting = 0;
     size_t batchFiles = 0;
     std::deque<Waiting> waiting; // in the order of the copies; the batch filling is at the end
@@ -465,13 +465,13 @@ void FolderRun::State::sealBatch()
         for (size_t i = 0; i < batch.size(); ++i) {
             if (!all && ::fdatasync(batch[i].first) != 0)
                 continue; // not durable: it gets no name
-            if (refusing.load()) {
+            if (linksRefused.load()) {
                 (*outcome)[i] = Publish::Refused;
                 continue;
             }
             (*outcome)[i] = publishUnnamed(batch[i].first, batch[i].second, true);
             if ((*outcome)[i] == Publish::Refused)
-                refusing.store(true);
+                linksRefused.store(true);
         }
     });
     for (size_t i = 0, first = waiting.size() - filling; i < filling; ++i) {
@@ -493,10 +493,8 @@ void FolderRun::State::publishReady()
         waiting.pop_front();
         waitingNames.remove(w.name);
         Publish published = (*w.outcome)[w.index];
-        if (published == Publish::Refused) {
-            linksRefused = true;
+        if (published == Publish::Refused)
             published = publishThroughNamedFile(w.fd, w.name) ? Publish::Done : Publish::Failed;
-        }
         if (published != Publish::Done)
             failed = true;
         ::close(w.fd);
@@ -870,7 +868,7 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
 
     // Where unnamed files turned out to get no name here (no hard links), straight through a named
     // file, after the copies before this one.
-    if (s.linksRefused || s.refusing.load()) {
+    if (s.linksRefused.load()) {
         s.publishWaiting();
         return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
     }
