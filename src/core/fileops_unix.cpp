@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <fcntl.h>
@@ -301,13 +302,13 @@ struct FolderRun::State {
     std::vector<Named> leftovers; // temporaries of ours that could not be removed yet
     Named underWay;               // the named temporary of the copy under way, if any
     QByteArray sourcePath;        // the folder of the last source, held open as a path
-    int source = -1;
+    Fd source{-1};
     std::function<void()> breathe;
     bool abandoned = false;             // the program ends: waits serve the window no more
     std::atomic<bool> cancelled{false}; // the copy under way stops at its next piece
-    // What the file systems refused for a source on this device: not asked again in this run.
-    bool noClone = false, noRange = false;
-    dev_t noCloneFrom = 0, noRangeFrom = 0;
+    // The device of sources for which the file systems refused a clone or an in-kernel copy: not
+    // asked again in this run.
+    std::optional<dev_t> noCloneFrom, noRangeFrom;
     // The last step's failure: an errno value, with a text of our own where it says more.
     int error = 0;
     QString errorText;
@@ -572,13 +573,11 @@ int FolderRun::State::openSource(const QByteArray &path)
 // A run's sources come from one folder: it is looked up once and held, as a path, while they do.
 int FolderRun::State::sourceFolder(const QByteArray &folder)
 {
-    if (source >= 0 && folder == sourcePath)
-        return source;
-    if (source >= 0)
-        ::close(source);
-    source = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    sourcePath = source >= 0 ? folder : QByteArray();
-    return source;
+    if (source.fd >= 0 && folder == sourcePath)
+        return source.fd;
+    source.reset(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    sourcePath = source.fd >= 0 ? folder : QByteArray();
+    return source.fd;
 }
 
 // The source's content as it was opened: exactly the size it had then, its holes kept as holes.
@@ -589,20 +588,19 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
     const off_t size = st.st_size;
     // The whole file as it is now: a source changed since it was opened is found by the check after
     // the copy.
-    if (size > 0 && !(noClone && noCloneFrom == st.st_dev)) {
+    if (size > 0 && noCloneFrom != st.st_dev) {
         if (::ioctl(out, FICLONE, in) == 0) {
             if (duringCopy())
                 duringCopy()(size); // the one piece
             return true;
         }
         if (errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL || errno == ENOTTY || errno == ENOSYS) {
-            noClone = true;
             noCloneFrom = st.st_dev;
         }
     }
     // Pieces small enough that the window is served between them during a big copy.
     constexpr off_t chunk = off_t(64) << 20;
-    bool range = !(noRange && noRangeFrom == st.st_dev);
+    bool range = noRangeFrom != st.st_dev;
     // A file whose blocks cover its size has no holes to look for (as cp judges it).
     const bool dense = off_t(st.st_blocks) * 512 >= size;
     std::vector<char> buffer;
@@ -632,7 +630,6 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
                 if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                               errno == EBADF)) {
                     range = false;
-                    noRange = true;
                     noRangeFrom = st.st_dev;
                     continue;
                 }
@@ -777,8 +774,6 @@ FolderRun::~FolderRun()
     finish();
     if (m_state->dir >= 0)
         ::close(m_state->dir);
-    if (m_state->source >= 0)
-        ::close(m_state->source);
 }
 
 void FolderRun::setBreather(std::function<void()> breathe)
