@@ -3,8 +3,9 @@
 // the lists after it) with a 1000-file rename and with a 1000 x 1 MiB copy, each against a bare
 // loop of the same system calls in this process and against the command-line tools (cp, and mv
 // for the renames). Both runs end with their files on disk, so the fair references are durable
-// too: the bare rename loop plus one folder fsync, and cp followed by sync. Prints medians and
-// ratios; it checks nothing. Give it a folder on a real disk (an ext4 image on a loop device will
+// too: the bare rename loop plus one folder fsync, and cp followed by sync. The copy also has a
+// bare loop that keeps the run's promises, which shows what those cost on the file system at hand,
+// apart from what the program adds. Prints medians and ratios; it checks nothing. Give it a folder on a real disk (an ext4 image on a loop device will
 // do): on tmpfs syncs cost nothing.
 //
 //   bench_runs [folder] [repetitions]     (default: a temporary folder, 11 repetitions)
@@ -168,6 +169,55 @@ void bareCopyLoop(const QString &source, const QString &target)
     }
 }
 
+// The bare loop, then one sync of the destination's file system: cp's way, on disk at the end.
+void bareCopyLoopSynced(const QString &source, const QString &target)
+{
+    bareCopyLoop(source, target);
+    const int dir = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::syncfs(dir) != 0)
+        fail("cannot sync the copies");
+    ::close(dir);
+}
+
+// The least a copy does that keeps the run's promises (no name on a copy before its data are on
+// disk, the names on disk before the end), in one thread: each copy made unnamed, then one sync,
+// then the names, then the folder's sync.
+void durableBareCopyLoop(const QString &source, const QString &target)
+{
+    const QByteArray in = QFile::encodeName(source), out = QFile::encodeName(target);
+    const int dir = ::open(out.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        fail("cannot open the destination");
+    std::vector<int> copies;
+    char from[4096], to[4096];
+    for (int i = 0; i < Files; ++i) {
+        std::snprintf(from, sizeof from, "%s/f%04d.dat", in.constData(), i);
+        const int a = ::open(from, O_RDONLY | O_CLOEXEC);
+        const int b = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+        if (a < 0 || b < 0)
+            fail("open failed (an unnamed file needs a file system that has them)");
+        ssize_t n;
+        while ((n = ::copy_file_range(a, nullptr, b, nullptr, 1u << 30, 0)) > 0) {
+        }
+        if (n < 0)
+            fail("copy_file_range failed");
+        ::close(a);
+        copies.push_back(b);
+    }
+    if (::syncfs(dir) != 0)
+        fail("cannot sync the copies");
+    for (int i = 0; i < Files; ++i) {
+        std::snprintf(from, sizeof from, "/proc/self/fd/%d", copies[size_t(i)]);
+        std::snprintf(to, sizeof to, "C%03d.dat", i + 1);
+        if (::linkat(AT_FDCWD, from, dir, to, AT_SYMLINK_FOLLOW) != 0)
+            fail("linkat failed");
+        ::close(copies[size_t(i)]);
+    }
+    if (::fsync(dir) != 0)
+        fail("cannot sync the folder");
+    ::close(dir);
+}
+
 void report(const char *what, const std::vector<double> &ms)
 {
     std::printf("  %-34s median %9.2f ms   (", what, median(ms));
@@ -260,7 +310,7 @@ int main(int argc, char **argv)
     // Copy: the same 1000 x 1 MiB sources (in the page cache) into a fresh destination each time.
     makeFiles(src, CopySize);
     listSource(src);
-    std::vector<double> copyRunMs, copyBareMs, cpMs, cpSyncMs;
+    std::vector<double> copyRunMs, copyBareMs, copyBareSyncMs, copyDurableMs, cpMs, cpSyncMs;
     const QStringList cpArgsBase = pathsOf(src);
     for (int r = 0; r < repetitions; ++r) {
         freshFolder(dest);
@@ -281,6 +331,14 @@ int main(int argc, char **argv)
 
         freshFolder(dest);
         settle();
+        copyBareSyncMs.push_back(timed([&] { bareCopyLoopSynced(src, dest); }));
+
+        freshFolder(dest);
+        settle();
+        copyDurableMs.push_back(timed([&] { durableBareCopyLoop(src, dest); }));
+
+        freshFolder(dest);
+        settle();
         cpMs.push_back(timed([&] {
             runTool(QStringLiteral("cp"), QStringList{QStringLiteral("-t"), dest} + cpArgsBase);
         }));
@@ -296,11 +354,20 @@ int main(int argc, char **argv)
     std::printf("\ncopy, 1000 files of 1 MiB\n");
     report("Apply, copy (run + re-reads)", copyRunMs);
     report("bare copy_file_range loop", copyBareMs);
+    report("bare loop, then syncfs", copyBareSyncMs);
+    report("bare loop keeping the promises", copyDurableMs);
     report("cp -t of the same files", cpMs);
     report("cp -t, then sync", cpSyncMs);
     std::printf("  ratio run / (cp + sync)   %.2f   (target <= 1.3)\n", median(copyRunMs) / median(cpSyncMs));
     std::printf("  ratio run / cp          %.2f\n", median(copyRunMs) / median(cpMs));
     std::printf("  ratio run / bare loop   %.2f\n", median(copyRunMs) / median(copyBareMs));
+    std::printf("  ratio run / bare loop keeping the promises   %.2f\n", median(copyRunMs) / median(copyDurableMs));
+    // What the promises cost here, whatever the program does: unnamed files, a sync before the
+    // names, the names, the folder's sync.
+    std::printf("  ratio (bare loop keeping the promises) / (bare loop, then syncfs)   %.2f\n",
+                median(copyDurableMs) / median(copyBareSyncMs));
+    std::printf("  ratio (bare loop keeping the promises) / (cp + sync)   %.2f\n",
+                median(copyDurableMs) / median(cpSyncMs));
     if (s_unexpectedBoxes)
         std::printf("\nwarning: the runs asked %d questions\n", s_unexpectedBoxes);
     return 0;
