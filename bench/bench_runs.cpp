@@ -148,6 +148,16 @@ void bareRenameLoop(const QString &folder)
     }
 }
 
+// All of a into b, the kernel copying (or cloning) the bytes.
+void copyWhole(int a, int b)
+{
+    ssize_t n;
+    while ((n = ::copy_file_range(a, nullptr, b, nullptr, 1u << 30, 0)) > 0) {
+    }
+    if (n < 0)
+        fail("copy_file_range failed");
+}
+
 void bareCopyLoop(const QString &source, const QString &target)
 {
     const QByteArray in = QFile::encodeName(source), out = QFile::encodeName(target);
@@ -159,11 +169,7 @@ void bareCopyLoop(const QString &source, const QString &target)
         const int b = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (a < 0 || b < 0)
             fail("open failed");
-        ssize_t n;
-        while ((n = ::copy_file_range(a, nullptr, b, nullptr, 1u << 30, 0)) > 0) {
-        }
-        if (n < 0)
-            fail("copy_file_range failed");
+        copyWhole(a, b);
         ::close(a);
         ::close(b);
     }
@@ -196,11 +202,7 @@ void durableBareCopyLoop(const QString &source, const QString &target)
         const int b = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
         if (a < 0 || b < 0)
             fail("open failed (an unnamed file needs a file system that has them)");
-        ssize_t n;
-        while ((n = ::copy_file_range(a, nullptr, b, nullptr, 1u << 30, 0)) > 0) {
-        }
-        if (n < 0)
-            fail("copy_file_range failed");
+        copyWhole(a, b);
         ::close(a);
         copies.push_back(b);
     }
