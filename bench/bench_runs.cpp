@@ -5,8 +5,8 @@
 // for the renames). Both runs end with their files on disk, so the fair references are durable
 // too: the bare rename loop plus one folder fsync, and cp followed by sync. The copy also has a
 // bare loop that keeps the run's promises, which shows what those cost on the file system at hand,
-// apart from what the program adds. Prints medians and ratios; it checks nothing. Give it a folder on a real disk (an ext4 image on a loop device will
-// do): on tmpfs syncs cost nothing.
+// apart from what the program adds. Prints medians and ratios; it checks nothing. Give it a
+// folder on a real disk (an ext4 image on a loop device will do): on tmpfs syncs cost nothing.
 //
 //   bench_runs [folder] [repetitions]     (default: a temporary folder, 11 repetitions)
 #include "app/Unit1.h"
@@ -363,7 +363,8 @@ int main(int argc, char **argv)
     std::printf("  ratio run / (cp + sync)   %.2f   (target <= 1.3)\n", median(copyRunMs) / median(cpSyncMs));
     std::printf("  ratio run / cp          %.2f\n", median(copyRunMs) / median(cpMs));
     std::printf("  ratio run / bare loop   %.2f\n", median(copyRunMs) / median(copyBareMs));
-    std::printf("  ratio run / bare loop keeping the promises   %.2f\n", median(copyRunMs) / median(copyDurableMs));
+    std::printf("  ratio run / bare loop keeping the promises   %.2f\n",
+                median(copyRunMs) / median(copyDurableMs));
     // What the promises cost here, whatever the program does: unnamed files, a sync before the
     // names, the names, the folder's sync.
     std::printf("  ratio (bare loop keeping the promises) / (bare loop, then syncfs)   %.2f\n",
