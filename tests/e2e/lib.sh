@@ -151,8 +151,15 @@ end_program() {
   fi
   close_window "$QV_WIN"
   # Two stages, told apart when one fails: the window closes, then the program ends.
-  wait_for 30 window_gone "$QV_WIN" || fail "the main window did not close after the close key" \
-    "(active: $(active_window), focus: $(xdotool getwindowfocus 2>/dev/null))"
+  if ! wait_for 30 window_gone "$QV_WIN"; then
+    # Still a failure; a second close key only tells whether the first one was lost on the way
+    # or the program does not close at all.
+    local state="active: $(active_window), focus: $(xdotool getwindowfocus 2>/dev/null)"
+    xdotool key --clearmodifiers alt+F4
+    local second="a second close key did not close it either"
+    wait_for 10 window_gone "$QV_WIN" && second="a second close key closed it"
+    fail "the main window did not close after the close key ($state; $second)"
+  fi
   wait_for 30 bash -c "! kill -0 $QV_PID 2>/dev/null" || {
     local state
     state=$(ps -o stat=,wchan= -p "$QV_PID" 2>/dev/null || true)
