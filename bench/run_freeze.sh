@@ -17,7 +17,7 @@ bench=$build/bench/bench_freeze
 program=$build/src/quorvantel
 
 display_file=$(mktemp)
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$display_file" >/dev/null 2>&1 &
 xvfb=$!
 wm=
 image=

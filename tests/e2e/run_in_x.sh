@@ -20,9 +20,10 @@ done
 source "$(dirname "$0")/lib.sh"
 
 # Xvfb picks a free display itself and writes its number once it is ready: no other run's
-# server can be mistaken for ours.
+# server can be mistaken for ours. It does not start afresh when its last client leaves: a
+# window manager connecting just then would be turned away.
 display_file=$(mktemp)
-Xvfb -displayfd 9 -screen 0 "${QV_SCREEN:-1280x1024x24}" -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 9 -screen 0 "${QV_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 9>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 export QV_XVFB_PID=$xvfb_pid # a test may take the display away, as its last step
 wm_pid=
@@ -55,22 +56,30 @@ else
   export QV_WM=openbox
   grep -qx '# e2e: window manager xfwm4' "$script" && QV_WM=xfwm4
   command -v "$QV_WM" >/dev/null || { echo "missing $QV_WM (run scripts/deps.sh)" >&2; exit 1; }
+  # Its messages are kept beside the screenshots, and quoted if it does not come up.
+  wm_log=$QV_SHOTS/wm-$(basename "$script" .sh).log
   case $QV_WM in
     # Without its compositor: Xvfb has none of the extensions it would need.
-    xfwm4) xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 & ;;
-    *) openbox >/dev/null 2>&1 & ;;
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$wm_log" 2>&1 & ;;
+    *) openbox >"$wm_log" 2>&1 & ;;
   esac
   wm_pid=$!
   # For a test that slows the window manager down.
   export QV_WM_PID=$wm_pid
   # The window manager is up once it has announced itself on the root window (bounded wait; a
-  # loaded machine can take a while).
+  # loaded machine can take a while), and will not come up once it has ended.
   wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
   for _ in $(seq 1 600); do
     wm_up && break
+    kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.1
   done
-  wm_up || { echo "$QV_WM did not start" >&2; exit 1; }
+  if ! wm_up; then
+    wm_status=running
+    kill -0 "$wm_pid" 2>/dev/null || { wait "$wm_pid" && wm_status="ended, status 0" || wm_status="ended, status $?"; }
+    echo "$QV_WM did not start ($wm_status): $(tail -n 5 "$wm_log" | tr '\n' ' ')" >&2
+    exit 1
+  fi
 fi
 
 # A private session bus with the accessibility bus on it: the tests find the program's controls
