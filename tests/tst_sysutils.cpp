@@ -31,6 +31,8 @@ private slots:
     void extractFileName_data();
     void extractFileName();
     void fileSystemLengthCountsBytes();
+    void systemNamesRoundTrip_data();
+    void systemNamesRoundTrip();
 };
 
 void TestSysUtils::strToInt_data()
@@ -222,6 +224,44 @@ void TestSysUtils::fileSystemLengthCountsBytes()
     QCOMPARE(fileSystemLength(QString::fromUtf8("€")), 3);
     QCOMPARE(fileSystemLength(QString::fromUtf8("😀")), 4);
     QCOMPARE(fileSystemLength(QString()), 0);
+}
+
+void TestSysUtils::systemNamesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("extension");
+    const QString r(QChar::ReplacementCharacter);
+    QTest::newRow("ascii") << QByteArray("a.jpg") << u"a.jpg"_s << u".jpg"_s;
+    QTest::newRow("utf-8") << QByteArray("\xc3\xa4\xf0\x9f\x98\x80.jpg") << QString::fromUtf8("ä😀.jpg")
+                           << u".jpg"_s;
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xe9.jpg") << (u"caf"_s + r + u".jpg"_s) << u".jpg"_s;
+    QTest::newRow("latin-1 extension")
+        << QByteArray("a.j\xe9g") << (u"a.j"_s + r + u"g"_s) << (u".j"_s + r + u"g"_s);
+    QTest::newRow("cut sequence at the end") << QByteArray("a\xe2\x82") << (u"a"_s + r + r) << QString();
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf") << (u"a"_s + r + r) << QString();
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80x") << (r + r + r + u"x"_s) << QString();
+    QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << (r + r + r + r) << QString();
+}
+
+// A name's bytes survive the way through a text and back, and the text shows what can be shown.
+void TestSysUtils::systemNamesRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(QString, extension);
+#ifdef Q_OS_WIN
+    QSKIP("names are UTF-16 on Windows");
+#endif
+    const QString name = fromSystemName(bytes);
+    QCOMPARE(toSystemName(name), bytes);
+    QCOMPARE(displayName(name), shown);
+    QCOMPARE(fileSystemLength(name), int(bytes.size()));
+    // An alias + index + the name's own extension keeps the extension's bytes.
+    const QString ext = ExtractFileExt(name);
+    QCOMPARE(displayName(ext), extension);
+    QVERIFY(toSystemName(u"Trip001"_s + ext)
+                .endsWith(bytes.mid(bytes.lastIndexOf('.') < 0 ? bytes.size() : bytes.lastIndexOf('.'))));
 }
 
 QTEST_APPLESS_MAIN(TestSysUtils)

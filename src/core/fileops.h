@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -62,6 +63,17 @@ public:
     // Called between the pieces of a long copy and every few milliseconds while the run waits for
     // its threads, always on the thread that called the run: there the window may be served.
     void setBreather(std::function<void()> breathe);
+
+    // Asked, on the thread that called the run, while it waits for a step on the run's threads:
+    // true gives the step up (the program is to end). The step under way is abandoned, nothing of
+    // it published or left behind, and the call fails with ECANCELED.
+    void setGiveUp(std::function<bool()> giveUp);
+
+    // The copies that copy() accepted but that did not get their names durably (their batch's
+    // sync or naming failed), by new name in the order they were made, and the system's message
+    // for the first such failure. They grow as batches end and are complete after finish().
+    QStringList unnamedCopies() const;
+    QString unnamedError() const;
 
     // The end of the run. Answers false when something of this run did not end durably under its
     // name: a waiting copy that could not be published, a temporary file of this run that could

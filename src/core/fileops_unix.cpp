@@ -304,6 +304,10 @@ struct FolderRun::State {
     QByteArray sourcePath;        // the folder of the last source, held open as a path
     Fd source{-1};
     std::function<void()> breathe;
+    std::function<bool()> giveUp;
+    // Copies accepted that did not get their names, and the first cause.
+    QStringList unnamed;
+    int unnamedErrno = 0;
     bool abandoned = false;             // the program ends: waits serve the window no more
     std::atomic<bool> cancelled{false}; // the copy under way stops at its next piece
     // The device of sources for which the file systems refused a clone or an in-kernel copy: not
@@ -496,8 +500,10 @@ void FolderRun::State::publishReady()
         Publish published = (*w.outcome)[w.index];
         if (published == Publish::Refused)
             published = publishThroughNamedFile(w.fd, w.name) ? Publish::Done : Publish::Failed;
-        if (published != Publish::Done)
+        if (published != Publish::Done) {
             failed = true;
+            unnamed.append(QFile::decodeName(w.name));
+        }
         ::close(w.fd);
     }
 }
@@ -779,6 +785,21 @@ FolderRun::~FolderRun()
 void FolderRun::setBreather(std::function<void()> breathe)
 {
     m_state->breathe = std::move(breathe);
+}
+
+void FolderRun::setGiveUp(std::function<bool()> giveUp)
+{
+    m_state->giveUp = std::move(giveUp);
+}
+
+QStringList FolderRun::unnamedCopies() const
+{
+    return m_state->unnamed;
+}
+
+QString FolderRun::unnamedError() const
+{
+    return m_state->unnamedErrno ? QString::fromLocal8Bit(std::strerror(m_state->unnamedErrno)) : QString();
 }
 
 bool FolderRun::nameTaken() const

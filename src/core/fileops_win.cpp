@@ -45,6 +45,17 @@ void FolderRun::setBreather(std::function<void()> breathe)
 {
     m_state->breathe = std::move(breathe);
 }
+// Every copy here is published on its own, so none is ever accepted without its name.
+void FolderRun::setGiveUp(std::function<bool()>) {}
+QStringList FolderRun::unnamedCopies() const
+{
+    return {};
+}
+QString FolderRun::unnamedError() const
+{
+    return {};
+}
+
 bool FolderRun::nameTaken() const
 {
     return m_state->error == ERROR_FILE_EXISTS || m_state->error == ERROR_ALREADY_EXISTS;

@@ -92,7 +92,138 @@ QString ExtractFileExt(const QString &FileName)
 
 int fileSystemLength(const QString &text)
 {
-    return int(QFile::encodeName(text).size());
+    return int(toSystemName(text).size());
+}
+
+#ifdef Q_OS_WIN
+QString fromSystemName(const QByteArray &bytes)
+{
+    return QFile::decodeName(bytes);
+}
+
+QByteArray toSystemName(const QString &name)
+{
+    return QFile::encodeName(name);
+}
+#else
+namespace {
+constexpr char16_t EscapedByte = 0xDC00; // + a byte >= 0x80 that is no part of valid UTF-8
+
+// The length of the valid UTF-8 sequence at p (at most n bytes), 0 when there is none: no
+// overlong forms, no encoded surrogates, nothing above U+10FFFF.
+int validSequence(const unsigned char *p, qsizetype n, char32_t &code)
+{
+    const unsigned char b = p[0];
+    int len;
+    char32_t min;
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    }
+    if ((b & 0xE0) == 0xC0) {
+        len = 2;
+        min = 0x80;
+        code = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3;
+        min = 0x800;
+        code = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4;
+        min = 0x10000;
+        code = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (n < len)
+        return 0;
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return len;
+}
+} // namespace
+
+QString fromSystemName(const QByteArray &bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        char32_t code = 0;
+        const int len = validSequence(p + i, n - i, code);
+        if (len == 0) {
+            name.append(QChar(char16_t(EscapedByte + p[i])));
+            ++i;
+            continue;
+        }
+        if (code < 0x10000) {
+            name.append(QChar(char16_t(code)));
+        } else {
+            name.append(QChar(QChar::highSurrogate(code)));
+            name.append(QChar(QChar::lowSurrogate(code)));
+        }
+        i += len;
+    }
+    return name;
+}
+
+QByteArray toSystemName(const QString &name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    const qsizetype n = name.size();
+    const auto put = [&](char32_t code) {
+        if (code < 0x80) {
+            bytes.append(char(code));
+        } else if (code < 0x800) {
+            bytes.append(char(0xC0 | (code >> 6)));
+            bytes.append(char(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            bytes.append(char(0xE0 | (code >> 12)));
+            bytes.append(char(0x80 | ((code >> 6) & 0x3F)));
+            bytes.append(char(0x80 | (code & 0x3F)));
+        } else {
+            bytes.append(char(0xF0 | (code >> 18)));
+            bytes.append(char(0x80 | ((code >> 12) & 0x3F)));
+            bytes.append(char(0x80 | ((code >> 6) & 0x3F)));
+            bytes.append(char(0x80 | (code & 0x3F)));
+        }
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c >= EscapedByte + 0x80 && c <= EscapedByte + 0xFF) {
+            bytes.append(char(c - EscapedByte));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
+                   QChar::isLowSurrogate(name.at(i + 1).unicode())) {
+            put(QChar::surrogateToUcs4(c, name.at(i + 1).unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            put(0xFFFD); // a stray surrogate no name read from a folder holds
+        } else {
+            put(c);
+        }
+    }
+    return bytes;
+}
+#endif
+
+QString displayName(const QString &name)
+{
+    QString shown = name;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate())
+            ++i; // a pair: one character beyond the first plane
+        else if (c.isSurrogate())
+            shown[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return shown;
 }
 
 QCollator nameCollator()

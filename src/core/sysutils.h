@@ -67,6 +67,16 @@ QString IncludeTrailingPathDelimiter(const QString &S);
 // The length of a text in bytes of the file-system encoding.
 int fileSystemLength(const QString &text);
 
+// Names are bytes. A name's bytes as a text and back, without loss: on Unix each byte that is no
+// part of valid UTF-8 is kept as a lone surrogate (U+DC80 + the byte), so that a name read from a
+// folder reaches the system calls exactly as it was read, and an alias + index + extension taken
+// from it keeps the extension's bytes. Use these, never QFile::encodeName/decodeName, wherever a
+// name goes to or comes from the system.
+QString fromSystemName(const QByteArray &bytes);
+QByteArray toSystemName(const QString &name);
+// A name as the user sees it: the bytes kept by fromSystemName shown as replacement characters.
+QString displayName(const QString &name);
+
 // The order names are listed in: ascending, letter case ignored, in the user's locale, digits
 // compared as characters.
 QCollator nameCollator();
