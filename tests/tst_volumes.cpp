@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,14 +18,116 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
 
-namespace {} // namespace
+namespace {
+
+#ifndef Q_OS_WIN
+// What is wrong with the system's volume list, or nothing. The suites that run beside this one
+// mount and unmount meanwhile: a root that is gone must be gone from the table too. Gone means
+// that its mount point is no more; a mount point this user may not reach (under a folder of
+// another user) or whose file system fails (shut down after an error) is still mounted, whatever
+// a look at it says.
+QString systemTableProblem()
+{
+    const QList<Volume> system = mountedVolumes();
+    if (system.isEmpty() || system[0].drive != u"/"_s)
+        return u"the root is not the first volume"_s;
+    for (const Volume &v : system) {
+        for (const char *internal : {"/proc", "/sys", "/dev", "/run/user"})
+            if ((v.drive + u'/').startsWith(QLatin1String(internal) + u'/'))
+                return u"a system folder is listed: "_s + v.drive;
+        struct stat st;
+        if (::stat(QFile::encodeName(v.root).constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
+            continue;
+        const QList<Volume> now = mountedVolumes();
+        if (std::any_of(now.begin(), now.end(), [&](const Volume &n) { return n.root == v.root; }))
+            return u"a volume whose mount point is gone is listed: "_s + v.root;
+    }
+    if (volumeOf(QDir::currentPath()).isEmpty())
+        return u"no volume holds the current folder"_s;
+    return {};
+}
+
+// The volume list as the user nobody sees it, in a child of this process (so in its mount
+// namespace, and without running a program of the build tree, which that user may not reach):
+// the table's problem, then a line for each volume: its drive and kind.
+bool systemTableAsNobody(QString *problem, QStringList *volumes)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        return false;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    int out[2];
+    if (::pipe(out) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(125);
+        QByteArray text = systemTableProblem().toUtf8();
+        for (const Volume &v : mountedVolumes())
+            text += '\n' + QFile::encodeName(v.drive) + ' ' + QByteArray::number(int(v.kind));
+        const char *p = text.constData();
+        for (qsizetype left = text.size(); left > 0;) {
+            const ssize_t n = ::write(out[1], p, size_t(left));
+            if (n <= 0)
+                ::_exit(124);
+            p += n;
+            left -= n;
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            text.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    QStringList lines = QFile::decodeName(text).split(u'\n');
+    *problem = lines.takeFirst();
+    *volumes = lines;
+    return true;
+}
+
+bool runTool(const QString &program, const QStringList &arguments, QString *error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    *error = program + u' ' + arguments.join(u' ') + u": "_s + QString::fromLocal8Bit(p.readAll()).trimmed() +
+             p.errorString();
+    return false;
+}
+#endif
+
+} // namespace
 
 class TestVolumes : public QObject
 {
@@ -39,6 +142,8 @@ private slots:
     void drivesOfTheTable_data();
     void drivesOfTheTable();
     void systemVolumes();
+    void systemVolumesBesideUnreachableMounts_data();
+    void systemVolumesBesideUnreachableMounts();
     void volumesInOwnNamespace();
     void silentNetworkShare();
     void volumeAndTreeRoot_data();
@@ -207,21 +312,81 @@ void TestVolumes::volumesInOwnNamespace()
 
 void TestVolumes::systemVolumes()
 {
-    const QList<Volume> system = mountedVolumes();
-    QVERIFY(!system.isEmpty());
-    QCOMPARE(system[0].drive, u"/"_s);
-    for (const Volume &v : system) {
-        for (const char *internal : {"/proc", "/sys", "/dev", "/run/user"})
-            QVERIFY2(!(v.drive + u'/').startsWith(QLatin1String(internal) + u'/'), qPrintable(v.drive));
-        // The suites that run beside this one mount and unmount meanwhile: a root that is gone
-        // must be gone from the system's table too.
-        if (!QFileInfo(v.root).isDir()) {
-            const QList<Volume> now = mountedVolumes();
-            QVERIFY2(std::none_of(now.begin(), now.end(), [&](const Volume &n) { return n.root == v.root; }),
-                     qPrintable(v.root));
+    const QString problem = systemTableProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// Mounts of other programs that a look at fails on: one under a folder only root may enter, seen
+// by another user, and an xfs shut down after an error (every look at it fails with an I/O error),
+// seen by root and by another user. Neither is a volume that is gone, and both stay drives.
+void TestVolumes::systemVolumesBesideUnreachableMounts_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("under a folder of root's") << u"tmpfs"_s;
+    QTest::newRow("shut-down xfs") << u"xfs"_s;
+}
+
+void TestVolumes::systemVolumesBesideUnreachableMounts()
+{
+    QFETCH(QString, type);
+    if (::geteuid() != 0)
+        QSKIP("mounting needs root");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP(qPrintable(u"no mount namespace of our own: "_s + QString::fromLocal8Bit(strerror(errno))));
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    // Others may enter the temporary folder itself, as they may enter /tmp.
+    QCOMPARE(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+    QString at, error;
+    int kind = -1;
+    if (type == u"tmpfs"_s) {
+        QVERIFY(QDir().mkpath(base + u"/locked/inner"_s));
+        QCOMPARE(::chmod(QFile::encodeName(base + u"/locked"_s).constData(), 0700), 0);
+        at = base + u"/locked/inner"_s;
+        if (::mount("scratch", QFile::encodeName(at).constData(), "tmpfs", 0, nullptr) != 0)
+            QSKIP(qPrintable(u"cannot mount: "_s + QString::fromLocal8Bit(strerror(errno))));
+        kind = Volume::RamDisk;
+    } else {
+        at = base + u"/xfs"_s;
+        const QString image = base + u"/xfs.img"_s;
+        QVERIFY(QDir().mkdir(at));
+        QFile file(image);
+        // The least xfs takes; sparse, so only what it writes takes room.
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(320) << 20));
+        file.close();
+        if (!runTool(u"mkfs.xfs"_s, {u"-q"_s, image}, &error) ||
+            !runTool(u"mount"_s, {u"-o"_s, u"loop"_s, image, at}, &error))
+            QSKIP(qPrintable(u"no xfs image could be mounted: "_s + error));
+        const bool down = runTool(u"xfs_io"_s, {u"-x"_s, u"-c"_s, u"shutdown"_s, at}, &error);
+        struct stat st;
+        const int looked = ::stat(QFile::encodeName(at).constData(), &st);
+        const int lookError = errno;
+        if (!down || looked == 0) {
+            runTool(u"umount"_s, {at}, &error);
+            QSKIP(qPrintable(down ? u"a shut-down xfs still answers here"_s
+                                  : u"cannot shut xfs down: "_s + error));
         }
+        QCOMPARE(lookError, EIO);
+        kind = Volume::Fixed;
     }
-    QCOMPARE(volumeOf(QDir::currentPath()).isEmpty(), false);
+    const QString asRoot = systemTableProblem();
+    const QList<Volume> rootSees = mountedVolumes();
+    QString asNobody;
+    QStringList nobodySees;
+    const bool ranAsNobody = systemTableAsNobody(&asNobody, &nobodySees);
+    if (type == u"xfs"_s)
+        runTool(u"umount"_s, {at}, &error);
+    else
+        ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+
+    QVERIFY2(asRoot.isEmpty(), qPrintable(asRoot));
+    QVERIFY(std::any_of(rootSees.begin(), rootSees.end(),
+                        [&](const Volume &v) { return v.drive == at && v.kind == kind; }));
+    if (!ranAsNobody)
+        QSKIP("cannot run the list as the user nobody");
+    QVERIFY2(asNobody.isEmpty(), qPrintable(asNobody));
+    QVERIFY2(nobodySees.contains(u"%1 %2"_s.arg(at).arg(kind)), qPrintable(nobodySees.join(u'\n')));
 }
 
 // A network share whose server does not answer: the drive box lists it, named by its share, without
