@@ -4,10 +4,15 @@
 # string defines and the warnings.
 #
 # QV_WERROR turns the warnings of src/ into errors (the test build sets it: scripts/test.sh).
-# QV_SANITIZE builds everything with AddressSanitizer and UndefinedBehaviorSanitizer.
+# QV_SANITIZE builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, QV_TSAN with
+# ThreadSanitizer (the two runtimes cannot share a process).
 
 option(QV_WERROR "Treat compiler warnings in src/ as errors" OFF)
 option(QV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(QV_TSAN "Build with ThreadSanitizer" OFF)
+if(QV_SANITIZE AND QV_TSAN)
+  message(FATAL_ERROR "QV_SANITIZE and QV_TSAN exclude each other: configure two build folders")
+endif()
 
 add_library(qv_common INTERFACE)
 target_compile_features(qv_common INTERFACE cxx_std_17)
@@ -31,6 +36,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(qv_common INTERFACE
       -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(qv_common INTERFACE -fsanitize=address,undefined)
+  endif()
+  if(QV_TSAN)
+    target_compile_options(qv_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(qv_common INTERFACE -fsanitize=thread)
   endif()
 endif()
 

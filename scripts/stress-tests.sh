@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs the suites again and again on a loaded machine, to find the tests whose outcome depends on
-# timing or scheduling: the offscreen suites (plain, and built with the sanitizers) at -j$(nproc)
-# with $(nproc) busy loops beside them, then the real-window tests with the same load. Prints every
-# failed test of every round as it happens, and a last line with the totals.
+# timing or scheduling: the offscreen suites (plain, built with ASan and UBSan, the threaded ones
+# built with ThreadSanitizer, and as root also as an ordinary user) at -j$(nproc) with $(nproc) busy
+# loops beside them, then the real-window tests with the same load. Prints every failed test of
+# every round as it happens, and a last line with the totals.
 #
 # Usage: bash scripts/stress-tests.sh
 # Environment: STRESS_ROUNDS (offscreen rounds, default 20), STRESS_E2E_ROUNDS (real-window
@@ -16,6 +17,9 @@ load=${STRESS_LOAD:-$(nproc)}
 jobs=$(nproc)
 build=$root/build
 sanitized=$build/tests/sanitize/build
+tsan=$build/tests/tsan/build
+as_user=0
+[ "$(id -u)" -ne 0 ] || as_user=1
 logs=$(mktemp -d)
 
 bash "$root/scripts/deps.sh"
@@ -63,10 +67,15 @@ round() {
 
 start_load
 for i in $(seq 1 "$rounds"); do
-  round "offscreen round $i" "$build" ctest -LE 'e2e|lint|pkg|sanitize' -j "$jobs" --output-on-failure
-  # The sanitized suites as the test command runs them (after the first round, their build is
-  # up to date and costs a few seconds).
+  round "offscreen round $i" "$build" ctest -LE 'e2e|lint|pkg|sanitize|tsan|user' -j "$jobs" --output-on-failure
+  # The sanitized suites as the test command runs them (after the first round, their builds are
+  # up to date and cost a few seconds).
   round "sanitized round $i" "$root" bash tests/sanitize/run_sanitized.sh "$root" "$sanitized"
+  round "TSan round $i" "$root" bash tests/tsan/run_tsan.sh "$root" "$tsan"
+  # As an ordinary user: only root can switch to one (not as root, the rounds above are that).
+  if [ "$as_user" -eq 1 ]; then
+    round "as-user round $i" "$root" bash tests/user/run_as_user.sh "$build"
+  fi
   echo "round $i of $rounds: $flakes flakes so far (${SECONDS} s)"
 done
 for i in $(seq 1 "$e2e_rounds"); do
@@ -74,6 +83,8 @@ for i in $(seq 1 "$e2e_rounds"); do
   echo "real-window round $i of $e2e_rounds: $flakes flakes so far (${SECONDS} s)"
 done
 stop_load
-echo "stress-tests: $flakes flakes in $runs runs ($rounds offscreen rounds plain and sanitized," \
+kinds="plain, sanitized, TSan"
+[ "$as_user" -eq 0 ] || kinds+=" and as an ordinary user"
+echo "stress-tests: $flakes flakes in $runs runs ($rounds offscreen rounds $kinds," \
   "$e2e_rounds real-window rounds, $load busy loops, -j$jobs, ${SECONDS} s)"
 [ "$flakes" -eq 0 ]
