@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the suites whose code runs on threads of its own (the copies and syncs of a run, the runs
-# as the window starts them, the open dialog's and the file list's readings) once more with
-# ThreadSanitizer in a build folder of their own, and runs them there with their runs under the
-# file-system shim: any report fails the suite that made it. Qt itself is not built with the
+# as the window starts them and the lists read after them, the open dialog's and the file lists'
+# readings: the list is in tests/CMakeLists.txt) once more with ThreadSanitizer in a build folder
+# of their own, and runs them there with their runs under the file-system shim: any report fails
+# the suite that made it. Qt itself is not built with the
 # sanitizer: the suites link qt_order.cpp, which tells it the order Qt keeps where our code hands
 # work to other threads, and nothing is suppressed. tsan_probe checks both: hand-overs pass, a race
 # beside them is reported. Usage: run_tsan.sh <source dir> <build dir>
