@@ -15,7 +15,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
-#include <memory>
 
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
