@@ -207,13 +207,35 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : TControl<QListWidget>(pa
     // Until the program has been elsewhere on its volume, the start-up folder is that volume's
     // current folder.
     setDriveStartFolder(m_drive, m_directory);
-    // The start-up folder is shown as far as it can be read; nothing is raised while the form is built.
+    // The start-up folder's sub-folders are read when they are first needed: at the first showing,
+    // unless the list has opened another folder by then. A start in a folder of many sub-folders
+    // does not wait for a list nobody sees yet (the dialog opens on the destination anyway).
+    fill(FileNames());
+    m_subFoldersPending = true;
+}
+
+void TDirectoryListBox::fillPendingSubFolders()
+{
+    if (!m_subFoldersPending)
+        return;
+    m_subFoldersPending = false;
+    // Shown as far as it can be read, as the start-up folder always was: nothing is raised for it.
     FileNames subFolders;
     try {
         subFolders = readSubFolders(m_directory);
     } catch (const Exception &) {
     }
     fill(subFolders);
+}
+
+void TDirectoryListBox::showEvent(QShowEvent *e)
+{
+    TControl<QListWidget>::showEvent(e);
+    // After whatever opens with the showing (the dialog's activation sets its folder at once): a
+    // folder opened by then makes the reading needless.
+    if (m_subFoldersPending)
+        QMetaObject::invokeMethod(
+            this, [this] { fillPendingSubFolders(); }, Qt::QueuedConnection);
 }
 
 QString TDirectoryListBox::Directory() const
@@ -226,8 +248,11 @@ void TDirectoryListBox::SetDirectory(const QString &folder)
     if (folder.isEmpty())
         return;
     const QString full = resolvePath(folder);
-    if (samePath(full, m_directory))
+    if (samePath(full, m_directory)) {
+        // Still the start-up folder: the folder is the same, but its entries are wanted now.
+        fillPendingSubFolders();
         return;
+    }
     open(full, volumeOf(full));
 }
 
@@ -258,6 +283,7 @@ void TDirectoryListBox::open(const QString &folder, const QString &drive)
     enterFolder(folder);
     m_directory = folder;
     m_drive = drive;
+    m_subFoldersPending = false;
     setDriveCurrentFolder(drive, folder);
     fill(subFolders);
 }
@@ -300,6 +326,7 @@ void TDirectoryListBox::fill(const FileNames &subFolders)
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent *e)
 {
+    fillPendingSubFolders(); // the keys move among the entries the user is about to see
     // Enter belongs to the form: it presses the default button.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->ignore();
@@ -319,6 +346,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent *e)
 
 void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent *e)
 {
+    fillPendingSubFolders();
     TControl<QListWidget>::mouseDoubleClickEvent(e);
     if (e->button() != Qt::LeftButton)
         return;
