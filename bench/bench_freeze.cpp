@@ -619,7 +619,7 @@ void copyRows(ProbeClient &probe, const QString &root, bool big)
     for (const Row &row : big ? QList<Row>(std::begin(large), std::end(large))
                               : QList<Row>(std::begin(small), std::end(small))) {
         const qint64 needed = qint64(row.files + row.copied) * row.size + (qint64(1) << 30);
-        std::printf("\n%s (%s)\n", row.what, fs);
+        std::printf("\n%s (%s, medians of %d)\n", row.what, fs, row.repetitions);
         if (freeBytes(root) < needed) {
             std::printf("  skipped: needs %.1f GiB free here\n", double(needed) / double(qint64(1) << 30));
             continue;
