@@ -2,8 +2,9 @@
 // How long the user waits, and how long the window stays frozen meanwhile, on the real window
 // under X: the destination dialog (Alt+D) and the program's start-up in a folder of many
 // sub-folders, a rename run of 1000 files in a folder of many files, and copy runs (1000 x 1 MiB,
-// 1000 of 100,000 x 4 KiB, 10 x 1 GiB where there is room) against cp and sync, and the open dialog
-// (Alt+S) filling in a folder of 100,000 and 1,000,000 files against ls -l. The freeze is measured
+// 1000 of 100,000 x 4 KiB, 10 x 1 GiB where there is room) against cp + sync -f of the destination
+// and against the least a copy does that keeps the run's promises, and the open dialog (Alt+S)
+// filling in a folder of 100,000 and 1,000,000 files against ls -l. The freeze is measured
 // from another X client, a probe that pings the window (_NET_WM_PING) every few milliseconds and
 // notes the longest wait for an answer, as a user feels it. Each row is printed with its reference
 // measured in the same run and the machine's load beside it. Prints figures; it is no test.
@@ -11,7 +12,7 @@
 // Needs an X display with a window manager (bench/run_freeze.sh sets one up):
 //   bench_freeze FOLDER QUORVANTEL [largest file count] [rows]
 //                                   (default 1000000; rows: a comma list of startup, dialog, rename,
-//                                   copy, open; default all of them)
+//                                   copy, bigcopy (10 x 1 GiB), open; default all of them)
 //   bench_freeze --probe                                 (internal) the pinging X client
 //   bench_freeze --bare                                  (internal) a bare Qt window
 //   bench_freeze --memory FOLDER COUNT                   (internal) memory of one rename run, over
@@ -43,6 +44,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -558,24 +560,46 @@ void listForCopy(const QString &source, int files, const QString &dest)
     MainForm->InitIndex->SetText(QStringLiteral("001"));
 }
 
-// cp of the same files, the first `count` in the list's order, then sync: what the run promises
-// (every copy on disk) done with the command-line tools.
-double cpAndSync(const QString &source, const QString &dest, int count)
+// The file system that holds the folder, by name, for the targets that hold on some only.
+const char *fileSystemOf(const QString &folder)
 {
-    QStringList args{QStringLiteral("-t"), dest};
-    for (int i = 0; i < count; ++i)
-        args.append(MainForm->FileListBox1->Items()[i]);
-    QProcess p;
-    p.setWorkingDirectory(source);
-    const double start = nowMs();
-    p.start(QStringLiteral("cp"), args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        qFatal("cp failed: %s", p.readAllStandardError().constData());
-    ::sync();
-    return nowMs() - start;
+    struct statfs st;
+    if (::statfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return "?";
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53:
+        return "ext4";
+    case 0x01021994:
+        return "tmpfs";
+    case 0x58465342:
+        return "xfs";
+    case 0x9123683E:
+        return "btrfs";
+    default:
+        return "other";
+    }
 }
 
-void copyRows(ProbeClient &probe, const QString &root)
+// The first `count` names of the source list, as cp takes them, the floor's sources and its names.
+struct CopyNames {
+    QStringList listed;
+    QList<QByteArray> sources, targets;
+};
+
+CopyNames copyNames(const QString &source, int count)
+{
+    CopyNames n;
+    const QByteArray folder = QFile::encodeName(source) + '/';
+    for (int i = 0; i < count; ++i) {
+        const QString name = MainForm->FileListBox1->Items()[i];
+        n.listed.append(name);
+        n.sources.append(folder + QFile::encodeName(name));
+        n.targets.append("F" + QByteArray::number(i + 1).rightJustified(3, '0') + ".dat");
+    }
+    return n;
+}
+
+void copyRows(ProbeClient &probe, const QString &root, bool big)
 {
     struct Row {
         const char *what;
@@ -584,15 +608,18 @@ void copyRows(ProbeClient &probe, const QString &root)
         qint64 size; // of each
         int repetitions;
     };
-    const Row rows[] = {
+    const Row small[] = {
         {"copy run of 1000 x 1 MiB", 1000, 1000, qint64(1) << 20, 5},
         {"copy run of 1000 of 100,000 x 4 KiB", 100000, 1000, 4096, 5},
-        {"copy run of 10 x 1 GiB", 10, 10, qint64(1) << 30, 3},
     };
+    const Row large[] = {{"copy run of 10 x 1 GiB", 10, 10, qint64(1) << 30, 3}};
     const QString dest = root + QStringLiteral("/copies");
-    for (const Row &row : rows) {
+    const char *const fs = fileSystemOf(root);
+    const bool cpTarget = qstrcmp(fs, "ext4") == 0 || qstrcmp(fs, "tmpfs") == 0;
+    for (const Row &row : big ? QList<Row>(std::begin(large), std::end(large))
+                              : QList<Row>(std::begin(small), std::end(small))) {
         const qint64 needed = qint64(row.files + row.copied) * row.size + (qint64(1) << 30);
-        std::printf("\n%s\n", row.what);
+        std::printf("\n%s (%s, medians of %d)\n", row.what, fs, row.repetitions);
         if (freeBytes(root) < needed) {
             std::printf("  skipped: needs %.1f GiB free here\n", double(needed) / double(qint64(1) << 30));
             continue;
@@ -601,29 +628,57 @@ void copyRows(ProbeClient &probe, const QString &root)
         makeDataFiles(source, row.files, row.size);
         ::sync();
         Figures run;
-        listForCopy(source, row.files, dest); // cp takes the list's first names
-        // The run and the reference take turns at going first, so that neither always meets
-        // what the other left to the disk.
+        std::vector<double> floor, loads;
+        listForCopy(source, row.files, dest); // cp and the floor take the list's first names
+        const CopyNames names = copyNames(source, row.copied);
+        // The run, the floor and cp take turns at going first, so that none always meets what
+        // another left to the disk.
         for (int r = 0; r < row.repetitions; ++r) {
-            for (int turn = 0; turn < 2; ++turn) {
+            for (int turn = 0; turn < 3; ++turn) {
                 QDir(dest).removeRecursively();
                 QDir().mkpath(dest);
-                if ((turn + r) % 2 == 0) {
+                // The set-up's writes reach the disk before anything is timed; sync, not sync -f,
+                // as nothing is timed here.
+                ::sync();
+                switch ((turn + r) % 3) {
+                case 0:
                     listForCopy(source, row.files, dest);
                     ::sync();
                     settle(200);
                     probe.startPinging(MainForm);
                     run.ms.push_back(applyRun());
                     run.freeze.push_back(probe.stopPinging());
-                } else {
-                    ::sync();
-                    run.reference.push_back(cpAndSync(source, dest, row.copied));
+                    break;
+                case 1: {
+                    const double start = nowMs();
+                    durableCopyLoop(names.sources, dest, names.targets);
+                    floor.push_back(nowMs() - start);
+                    break;
+                }
+                default: {
+                    const double start = nowMs();
+                    cpAndSyncDest(source, names.listed, dest);
+                    run.reference.push_back(nowMs() - start);
+                    break;
+                }
                 }
             }
+            loads.push_back(loadAverage().toDouble());
         }
-        run.load = loadAverage();
-        print("Apply until the window answers", run, "cp+sync", row.size >= (qint64(1) << 30) ? 1.1 : 1.2,
-              "<= 100 ms");
+        run.load = QStringLiteral("%1 (%2 to %3)")
+                       .arg(loadAverage())
+                       .arg(*std::min_element(loads.begin(), loads.end()))
+                       .arg(*std::max_element(loads.begin(), loads.end()));
+        const double ms = median(run.ms), fl = median(floor), cp = median(run.reference);
+        std::printf("  %-44s %9.1f ms  longest freeze %7.1f ms (target <= 100 ms)\n",
+                    "Apply until the window answers", ms, median(run.freeze));
+        std::printf("  %-44s %9.1f ms\n", "floor: unnamed copies, syncfs, links, fsync", fl);
+        std::printf("  %-44s %9.1f ms\n", "cp + sync -f DEST", cp);
+        std::printf("  ratio program / floor %5.2fx (target <= 1.05x)   floor / cp+sync-f %5.2fx   "
+                    "program / cp+sync-f %5.2fx (target <= 1.0x %s)\n",
+                    ms / fl, fl / cp, ms / cp, cpTarget ? "here" : "on ext4 and tmpfs only");
+        std::printf("  load %s\n", qPrintable(run.load));
+        std::fflush(stdout);
         MainForm->FileListBox1->ApplyFilePath(root);
         MainForm->FileListBox2->ApplyFilePath(root);
         QDir(dest).removeRecursively();
@@ -650,7 +705,7 @@ int main(int argc, char **argv)
     const QByteArray program = argv[2];
     const int largest = argc > 3 ? atoi(argv[3]) : 1000000;
     const QStringList rows =
-        QString::fromLatin1(argc > 4 ? argv[4] : "startup,dialog,rename,copy,open").split(u',');
+        QString::fromLatin1(argc > 4 ? argv[4] : "startup,dialog,rename,copy,bigcopy,open").split(u',');
     QTemporaryDir root(base + QStringLiteral("/qv-freeze-XXXXXX"));
     if (!root.isValid())
         qFatal("no folder in %s", qPrintable(base));
@@ -696,16 +751,15 @@ int main(int argc, char **argv)
             dialog.freeze.push_back(probe.stopPinging());
             settle(100);
             start.ms.push_back(startUp(probe, program, folder));
-            start.reference.push_back(median(emptyStart.ms) + dialog.reference.back());
+            start.reference.push_back(median(bare.ms) + dialog.reference.back());
         }
         dialog.load = start.load = loadAverage();
         dialogAt.push_back(median(dialog.ms));
         std::printf("\n%d sub-folders\n", n);
         print("Alt+D until the dialog shows and answers", dialog, "ls -1", 1.0, "<= 200 ms");
-        std::printf("  %-44s %9.1f ms  %-8s %9.1f ms  ratio %5.2fx (target <= 1.0x)  load %s\n",
-                    "start-up until the window answers", median(start.ms), "empty+ls",
-                    median(start.reference), median(start.ms) / median(start.reference),
-                    qPrintable(start.load));
+        std::printf("  %-44s %9.1f ms  %-8s %9.1f ms  ratio %5.2fx (target <= 1.1x)  load %s\n",
+                    "start-up until the window answers", median(start.ms), "bare+ls", median(start.reference),
+                    median(start.ms) / median(start.reference), qPrintable(start.load));
         std::fflush(stdout);
         DirDialog->DirectoryListBox1->SetDirectory(empty);
         QDir(folder).removeRecursively();
@@ -739,12 +793,12 @@ int main(int argc, char **argv)
         }
         run.load = loadAverage();
         std::printf("\nrename run of 1000 files in a folder of %d files\n", files);
-        print("Apply until the window answers", run, "bare+ls", 1.0, "<= 200 ms");
-        // The run ends by syncing the folder (its renames are on the disk before the end caption);
-        // the bare loop does not. For comparison, not a target:
-        std::printf("  %-44s %9s     %-8s %9.1f ms  ratio %5.2fx\n",
-                    "the same, the folder synced as the run does", "", "bare+fsync+ls", median(synced),
-                    median(run.ms) / median(synced));
+        // The run ends by syncing the folder (its renames are on the disk before the end caption),
+        // so the reference does too.
+        std::swap(run.reference, synced);
+        print("Apply until the window answers", run, "bare+fsync+ls", 1.0, "<= 200 ms");
+        std::printf("  %-44s %9s     %-8s %9.1f ms  ratio %5.2fx\n", "the same against the loop unsynced", "",
+                    "bare+ls", median(synced), median(run.ms) / median(synced));
         if (files >= 1000000) {
             std::vector<double> listed, peak, after;
             double emptyMiB = 0;
@@ -773,7 +827,9 @@ int main(int argc, char **argv)
         QDir(folder).removeRecursively();
     }
     if (rows.contains(QLatin1String("copy")))
-        copyRows(probe, root.path());
+        copyRows(probe, root.path(), false);
+    if (rows.contains(QLatin1String("bigcopy")))
+        copyRows(probe, root.path(), true);
 
     // The open dialog filling in a big folder.
     for (int files = 100000; files <= largest && rows.contains(QLatin1String("open")); files *= 10) {

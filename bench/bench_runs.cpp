@@ -3,8 +3,8 @@
 // the lists after it) with a 1000-file rename and with a 1000 x 1 MiB copy, each against a bare
 // loop of the same system calls in this process and against the command-line tools (cp, and mv
 // for the renames). Both runs end with their files on disk, so the fair references are durable
-// too: the bare rename loop plus one folder fsync, and cp followed by sync. The copy also has a
-// bare loop that keeps the run's promises, which shows what those cost on the file system at hand,
+// too: the bare rename loop plus one folder fsync, and cp followed by sync -f of the destination. The copy
+// also has a bare loop that keeps the run's promises, which shows what those cost on the file system at hand,
 // apart from what the program adds. Prints medians and ratios; it checks nothing. Give it a
 // folder on a real disk (an ext4 image on a loop device will do): on tmpfs syncs cost nothing.
 //
@@ -349,7 +349,9 @@ int main(int argc, char **argv)
         settle();
         cpSyncMs.push_back(timed([&] {
             runTool(QStringLiteral("cp"), QStringList{QStringLiteral("-t"), dest} + cpArgsBase);
-            ::sync();
+            // The destination's file system only, as the run syncs only its own: a plain sync
+            // waits for every file system of the machine.
+            runTool(QStringLiteral("sync"), {QStringLiteral("-f"), dest});
         }));
     }
     freshFolder(dest);
@@ -359,8 +361,9 @@ int main(int argc, char **argv)
     report("bare loop, then syncfs", copyBareSyncMs);
     report("bare loop keeping the promises", copyDurableMs);
     report("cp -t of the same files", cpMs);
-    report("cp -t, then sync", cpSyncMs);
-    std::printf("  ratio run / (cp + sync)   %.2f   (target <= 1.3)\n", median(copyRunMs) / median(cpSyncMs));
+    report("cp -t, then sync -f", cpSyncMs);
+    std::printf("  ratio run / (cp + sync -f)   %.2f   (target <= 1.3)\n",
+                median(copyRunMs) / median(cpSyncMs));
     std::printf("  ratio run / cp          %.2f\n", median(copyRunMs) / median(cpMs));
     std::printf("  ratio run / bare loop   %.2f\n", median(copyRunMs) / median(copyBareMs));
     std::printf("  ratio run / bare loop keeping the promises   %.2f\n",
@@ -369,7 +372,7 @@ int main(int argc, char **argv)
     // names, the names, the folder's sync.
     std::printf("  ratio (bare loop keeping the promises) / (bare loop, then syncfs)   %.2f\n",
                 median(copyDurableMs) / median(copyBareSyncMs));
-    std::printf("  ratio (bare loop keeping the promises) / (cp + sync)   %.2f\n",
+    std::printf("  ratio (bare loop keeping the promises) / (cp + sync -f)   %.2f\n",
                 median(copyDurableMs) / median(cpSyncMs));
     if (s_unexpectedBoxes)
         std::printf("\nwarning: the runs asked %d questions\n", s_unexpectedBoxes);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Shared by the benchmarks: big folders of files named as people name them, `ls` timed over such
-// a folder, the memory a step takes, measured in a fresh program, the first paint of a widget and
-// the median of a series.
+// a folder, the memory a step takes, measured in a fresh program, the first paint of a widget, the
+// median of a series, and the references for copies: cp followed by a sync of the destination's
+// file system, and the least a copy does that keeps a run's promises.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,10 +18,14 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -149,4 +154,75 @@ template <class T> T median(std::vector<T> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- Copy references ----------------------------------------------------------------------------
+
+// Waits for a program started with these arguments; it must end with status 0.
+inline void runToEnd(const char *what, const QString &program, const QStringList &arguments,
+                     const QString &workingFolder = QString())
+{
+    QProcess p;
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    p.start(program, arguments);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qFatal("%s failed: %s", what, p.readAllStandardError().constData());
+}
+
+// `cp -t DEST names...` from the source folder, then `sync -f DEST`: on disk at the end, as a run
+// promises, and only the destination's file system waited for, as a run waits only for its own.
+// A plain sync would wait for every file system of the machine, whatever else it is doing.
+inline void cpAndSyncDest(const QString &sourceFolder, const QStringList &names, const QString &dest)
+{
+    runToEnd("cp", QStringLiteral("cp"), QStringList{QStringLiteral("-t"), dest} + names, sourceFolder);
+    runToEnd("sync -f", QStringLiteral("sync"), {QStringLiteral("-f"), dest});
+}
+
+// All of a into b: a clone of its extents where the file system shares them, else the kernel
+// copying (which may clone too), as cp and the run both do.
+inline void cloneOrCopy(int a, int b)
+{
+    if (::ioctl(b, FICLONE, a) == 0)
+        return;
+    ssize_t n;
+    while ((n = ::copy_file_range(a, nullptr, b, nullptr, 1u << 30, 0)) > 0) {
+    }
+    if (n < 0)
+        qFatal("copy_file_range failed: %s", strerror(errno));
+}
+
+// The least a copy does that keeps the run's promises (no name on a copy before its data are on
+// disk, the names on disk before the end), in one thread: each copy made unnamed, then one sync of
+// the destination's file system, then the names, then the folder's sync. The floor a copy run is
+// held against. Copies are named targets[i] for sources[i] (full paths and bare names).
+inline void durableCopyLoop(const QList<QByteArray> &sources, const QString &dest,
+                            const QList<QByteArray> &targets)
+{
+    const int dir = ::open(QFile::encodeName(dest).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        qFatal("cannot open the destination");
+    std::vector<int> copies;
+    copies.reserve(size_t(sources.size()));
+    for (const QByteArray &source : sources) {
+        const int a = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+        const int b = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+        if (a < 0 || b < 0)
+            qFatal("open failed (an unnamed file needs a file system that has them)");
+        cloneOrCopy(a, b);
+        ::close(a);
+        copies.push_back(b);
+    }
+    if (::syncfs(dir) != 0)
+        qFatal("cannot sync the copies");
+    char from[64];
+    for (size_t i = 0; i < copies.size(); ++i) {
+        std::snprintf(from, sizeof from, "/proc/self/fd/%d", copies[i]);
+        if (::linkat(AT_FDCWD, from, dir, targets[qsizetype(i)].constData(), AT_SYMLINK_FOLLOW) != 0)
+            qFatal("linkat failed");
+        ::close(copies[i]);
+    }
+    if (::fsync(dir) != 0)
+        qFatal("cannot sync the folder");
+    ::close(dir);
 }

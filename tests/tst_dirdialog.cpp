@@ -193,6 +193,8 @@ private slots:
     void volumeOpensItsCurrentFolder();
     void destDirOnOtherVolume();
     void startUpFolderIsItsVolumesCurrentFolder();
+    void startUpFolderListedWhenFirstShown_data();
+    void startUpFolderListedWhenFirstShown();
     void mountPointOpensAsAFolder();
     void volumeWithoutMedium();
 #endif
@@ -977,6 +979,68 @@ void TestDirDialog::startUpFolderIsItsVolumesCurrentFolder()
     list.SetDrive(path(u"vb"_s));
     list.SetDrive(path(u"va"_s));
     QCOMPARE(list.Directory(), path(u"va"_s));
+}
+
+void TestDirDialog::startUpFolderListedWhenFirstShown_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("the dialog on it") << u"dialog"_s;
+    QTest::newRow("the dialog on a folder gone") << u"gone"_s;
+    QTest::newRow("the list shown alone") << u"shown"_s;
+    QTest::newRow("set to it from code") << u"code"_s;
+}
+
+// The start-up folder's sub-folders are read only when first needed, but whichever way the list
+// is first seen, they are in it: the folder as it is then, a sub-folder made after the start
+// included.
+void TestDirDialog::startUpFolderListedWhenFirstShown()
+{
+    QFETCH(QString, way);
+    QVERIFY(makeFolders({u"start/beta"_s, u"start/Alpha"_s, u"start/.hidden"_s, u"gone"_s}));
+    const QString start = path(u"start"_s);
+    app.reset();
+    QDir::setCurrent(start);
+    app = std::make_unique<AppUnderTest>();
+    QVERIFY(app->showMain());
+    QVERIFY(makeFolders({u"start/later"_s}));
+    const QStringList subFolders{u"Alpha"_s, u"beta"_s, u"later"_s};
+    auto listed = [](const TDirectoryListBox *list) {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(TDirectoryListBox::KindRole).toInt() == TDirectoryListBox::SubFolderEntry)
+                names << list->item(i)->text();
+        return names;
+    };
+
+    TDirectoryListBox *list = DirDialog->DirectoryListBox1;
+    QCOMPARE(list->Directory(), start);
+    if (way == u"dialog" || way == u"gone") {
+        DestDir = way == u"dialog" ? start : path(u"gone"_s);
+        if (way == u"gone")
+            QVERIFY(QDir(DestDir).removeRecursively());
+        QStringList seen;
+        const int r = runDialog([&] {
+            seen = listed(list);
+            QTest::keyClick(list, Qt::Key_Escape);
+        });
+        QCOMPARE(r, int(mrCancel));
+        QCOMPARE(seen, subFolders);
+        QCOMPARE(messages->asked().size(), way == u"gone" ? 1 : 0);
+    } else if (way == u"shown") {
+        TDirectoryListBox alone;
+        QCOMPARE(alone.Directory(), start);
+        alone.show();
+        QTRY_COMPARE(listed(&alone), subFolders);
+        QCOMPARE(alone.currentItem()->data(TDirectoryListBox::PathRole).toString(), start);
+    } else {
+        list->SetDirectory(start);
+        QCOMPARE(listed(list), subFolders);
+        QCOMPARE(list->currentItem()->data(TDirectoryListBox::PathRole).toString(), start);
+        // Once read, the list is not read again for the same folder.
+        QVERIFY(makeFolders({u"start/last"_s}));
+        list->SetDirectory(start);
+        QCOMPARE(listed(list), subFolders);
+    }
 }
 
 void TestDirDialog::mountPointOpensAsAFolder()

@@ -72,20 +72,33 @@ private:
     TDirectoryListBox *m_list;
 };
 
-// One entry of the folder list. Its text is item data; its picture, level, kind and path it answers
-// from members of its own (five stored values each made a big folder slow to list), the path of a
-// sub-folder from the open folder's path, shared by all of them, and its name.
+// One entry of the folder list. Its picture, level, kind and path it answers from members of its
+// own (five stored values each made a big folder slow to list), the path of a sub-folder from the
+// open folder's path, shared by all of them, and its name. A level of the tree path has its text
+// as item data; a sub-folder answers its name from the reading's text, shared by all of them, so
+// that filling the list makes no string per entry, only those painted or asked for.
 class DirEntry : public QListWidgetItem
 {
 public:
-    DirEntry(const QString &text, const QIcon &icon, const QString &path, const QString &parent, int level,
+    DirEntry(const QString &text, const QIcon &icon, const QString &path, int level,
              TDirectoryListBox::EntryKind kind)
-        : QListWidgetItem(text), m_icon(icon), m_path(path), m_parent(parent), m_level(level), m_kind(kind)
+        : QListWidgetItem(text), m_icon(icon), m_path(path), m_level(level), m_kind(kind)
+    {}
+    DirEntry(const FileNames &names, const FileNames::Row &row, const QIcon &icon, const QString &parent,
+             int level)
+        : m_icon(icon), m_parent(parent), m_names(names.text), m_name(row), m_level(level),
+          m_kind(TDirectoryListBox::SubFolderEntry)
     {}
 
     QVariant data(int role) const override
     {
         switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (!m_parent.isEmpty())
+                return QString(reinterpret_cast<const QChar *>(m_names.constData() + m_name.offset),
+                               qsizetype(m_name.size));
+            return QListWidgetItem::data(role);
         case Qt::DecorationRole:
             return m_icon;
         case TDirectoryListBox::PathRole:
@@ -101,8 +114,10 @@ public:
 
 private:
     QIcon m_icon;
-    QString m_path;   // a level of the tree path
-    QString m_parent; // a sub-folder's: the open folder's path with its separator
+    QString m_path;          // a level of the tree path
+    QString m_parent;        // a sub-folder's: the open folder's path with its separator
+    QList<char16_t> m_names; // a sub-folder's: the text of all the names read with it
+    FileNames::Row m_name{};
     int m_level;
     TDirectoryListBox::EntryKind m_kind;
 };
@@ -207,13 +222,35 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : TControl<QListWidget>(pa
     // Until the program has been elsewhere on its volume, the start-up folder is that volume's
     // current folder.
     setDriveStartFolder(m_drive, m_directory);
-    // The start-up folder is shown as far as it can be read; nothing is raised while the form is built.
+    // The start-up folder's sub-folders are read when they are first needed: at the first showing,
+    // unless the list has opened another folder by then. A start in a folder of many sub-folders
+    // does not wait for a list nobody sees yet (the dialog opens on the destination anyway).
+    fill(FileNames());
+    m_subFoldersPending = true;
+}
+
+void TDirectoryListBox::fillPendingSubFolders()
+{
+    if (!m_subFoldersPending)
+        return;
+    m_subFoldersPending = false;
+    // Shown as far as it can be read, as the start-up folder always was: nothing is raised for it.
     FileNames subFolders;
     try {
         subFolders = readSubFolders(m_directory);
     } catch (const Exception &) {
     }
     fill(subFolders);
+}
+
+void TDirectoryListBox::showEvent(QShowEvent *e)
+{
+    TControl<QListWidget>::showEvent(e);
+    // After whatever opens with the showing (the dialog's activation sets its folder at once): a
+    // folder opened by then makes the reading needless.
+    if (m_subFoldersPending)
+        QMetaObject::invokeMethod(
+            this, [this] { fillPendingSubFolders(); }, Qt::QueuedConnection);
 }
 
 QString TDirectoryListBox::Directory() const
@@ -226,8 +263,11 @@ void TDirectoryListBox::SetDirectory(const QString &folder)
     if (folder.isEmpty())
         return;
     const QString full = resolvePath(folder);
-    if (samePath(full, m_directory))
+    if (samePath(full, m_directory)) {
+        // Still the start-up folder: the folder is the same, but its entries are wanted now.
+        fillPendingSubFolders();
         return;
+    }
     open(full, volumeOf(full));
 }
 
@@ -258,6 +298,7 @@ void TDirectoryListBox::open(const QString &folder, const QString &drive)
     enterFolder(folder);
     m_directory = folder;
     m_drive = drive;
+    m_subFoldersPending = false;
     setDriveCurrentFolder(drive, folder);
     fill(subFolders);
 }
@@ -273,7 +314,7 @@ void TDirectoryListBox::fill(const FileNames &subFolders)
     const QString rootText = shownRoot(QDir::toNativeSeparators(root));
     const QStringList parts = m_directory.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
     auto level = [this](const QString &text, const QString &path, int depth, EntryKind kind) {
-        auto *item = new DirEntry(text, folderIcon(kind), path, QString(), depth, kind);
+        auto *item = new DirEntry(text, folderIcon(kind), path, depth, kind);
         addItem(item);
         return item;
     };
@@ -290,8 +331,7 @@ void TDirectoryListBox::fill(const FileNames &subFolders)
         // Told to the view at once afterwards (a reset) instead of row by row.
         const QSignalBlocker quiet(model());
         for (const FileNames::Row &row : subFolders.rows)
-            addItem(new DirEntry(subFolders.view(row).toString(), closed, QString(), parent, subLevel,
-                                 SubFolderEntry));
+            addItem(new DirEntry(subFolders, row, closed, parent, subLevel));
     }
     reset();
     setCurrentItem(open);
@@ -300,6 +340,7 @@ void TDirectoryListBox::fill(const FileNames &subFolders)
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent *e)
 {
+    fillPendingSubFolders(); // the keys move among the entries the user is about to see
     // Enter belongs to the form: it presses the default button.
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         e->ignore();
@@ -319,6 +360,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent *e)
 
 void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent *e)
 {
+    fillPendingSubFolders();
     TControl<QListWidget>::mouseDoubleClickEvent(e);
     if (e->button() != Qt::LeftButton)
         return;

@@ -49,6 +49,9 @@ private:
 // sub-folders sorted by name (case ignored) with closed-folder pictures; hidden folders are left
 // out. A double-click, Space or Right opens an entry; a single click or the arrow keys only
 // highlight it. Enter is left to the form (it presses the default button).
+//  - At construction the list is on the process's current folder; that folder's sub-folders are
+//    read at the first showing (or when SetDirectory names that folder), unless another folder has
+//    been opened by then.
 //  - SetDirectory: an empty text or the folder already shown changes nothing; any other text is
 //    resolved against the current folder and opened. Opening makes the folder the process's
 //    current folder. A folder that cannot be read or entered raises EInOutError with the
@@ -80,13 +83,16 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void open(const QString &folder, const QString &drive);
     void fill(const FileNames &subFolders);
+    void fillPendingSubFolders();
     void openEntry(const QListWidgetItem *item);
 
     QString m_directory; // with '/' separators, no trailing one except at a root
     QString m_drive;
     int m_itemHeight = 16;
+    bool m_subFoldersPending = false; // the start-up folder's, not read yet
 };
