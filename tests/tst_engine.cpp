@@ -96,10 +96,11 @@ QString copyQuestion(const QString &newName)
     return u"Destination Folder already contains File\n\n\t"_s + newName + u"\n\nOverwrite?"_s;
 }
 
-// The box that tells why a copy failed, where the cause is not a taken name.
+// The question after a copy that failed for another cause than a taken name.
 QString copyFailure(const QString &name, const QString &newName, const QString &cause)
 {
-    return u"Copying of \n"_s + name + u"\nas "_s + newName + u"\nfailed:\n"_s + cause;
+    return u"Copying of\n"_s + name + u"\nas "_s + newName + u"\nfailed:\n"_s + cause +
+           u"\nDo you want Continue?"_s;
 }
 
 // The question each run asks about a new name, for each name; a text that is already a whole box
@@ -158,7 +159,9 @@ class TestEngine : public QObject
         for (int i = 0; i < texts.size(); ++i) {
             const MessageBoxRequest &r = messages.asked().at(i);
             QCOMPARE(r.text, texts.at(i));
-            if (r.text.startsWith(u"Copying of \n"_s)) { // a copy's own cause, told once
+            const bool ownCause = r.text.startsWith(u"Copying of\n"_s); // not a taken name
+            if (ownCause && !r.text.endsWith(u"\nDo you want Continue?"_s)) {
+                // Told at the run's end: nothing is left to go on with.
                 QCOMPARE(r.caption, u"Error"_s);
                 QCOMPARE(r.icon, QMessageBox::Critical);
                 QCOMPARE(r.buttons.size(), 1);
@@ -167,8 +170,8 @@ class TestEngine : public QObject
                 QCOMPARE(context.beepsBefore.at(i), i + 1);
                 continue;
             }
-            QCOMPARE(r.caption, copyRun ? u"Warning"_s : u"Error"_s);
-            QCOMPARE(r.icon, copyRun ? QMessageBox::Warning : QMessageBox::Critical);
+            QCOMPARE(r.caption, copyRun && !ownCause ? u"Warning"_s : u"Error"_s);
+            QCOMPARE(r.icon, copyRun && !ownCause ? QMessageBox::Warning : QMessageBox::Critical);
             QCOMPARE(r.buttons.size(), 2);
             QCOMPARE(r.buttons.at(0).caption, u"&Yes"_s);
             QCOMPARE(r.buttons.at(1).caption, u"&No"_s);
@@ -230,8 +233,8 @@ private slots:
     void captionWhileRunning_data();
     void captionWhileRunning();
 #ifndef Q_OS_WIN
-    void copyRunTellsTheCauseOnce_data();
-    void copyRunTellsTheCauseOnce();
+    void copyFailureAsksToGoOn_data();
+    void copyFailureAsksToGoOn();
     void copyRunRefusesALinkPlantedByAnotherUser();
     void runEndsIncompleteWhenTheFolderSyncFails_data();
     void runEndsIncompleteWhenTheFolderSyncFails();
@@ -444,13 +447,27 @@ void TestEngine::copyRun_data()
 #else
     const QString isFolder = u"Is a directory"_s, noSuchFile = u"No such file or directory"_s;
 #endif
-    QTest::newRow("Yes, but the replacement fails")
-        << abc << QStringList{u"Trip002.jpg/"_s} << false << QList<int>{mrYes}
-        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg/"_s}
-        << QStringList{u"Trip002.jpg"_s, copyFailure(u"b.jpg"_s, u"Trip002.jpg"_s, isFolder)} << Incomplete;
-    QTest::newRow("destination missing")
-        << abc << QStringList() << true << QList<int>() << QStringList()
-        << QStringList{copyFailure(u"a.jpg"_s, u"Trip001.jpg"_s, noSuchFile)} << Incomplete;
+    // A failed replacement is told with its cause; the user may go on with the next file.
+    for (int answer : {int(mrYes), int(mrNo), int(mrCancel)}) {
+        const bool goOn = answer == mrYes;
+        QStringList made{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg/"_s};
+        if (goOn)
+            made << u"Trip003.jpg=c.jpg"_s;
+        QTest::addRow("Yes, but the replacement fails, then %d", answer)
+            << abc << QStringList{u"Trip002.jpg/"_s} << false << QList<int>{mrYes, answer} << made
+            << QStringList{u"Trip002.jpg"_s, copyFailure(u"b.jpg"_s, u"Trip002.jpg"_s, isFolder)}
+            << Incomplete;
+    }
+    // The same cause for every file: asked for each while the user goes on.
+    QStringList missing;
+    for (const QString &name : abc)
+        missing << copyFailure(name, u"Trip00"_s + QString::number(missing.size() + 1) + u".jpg"_s,
+                               noSuchFile);
+    QTest::newRow("destination missing, Yes to all")
+        << abc << QStringList() << true << QList<int>{mrYes, mrYes, mrYes} << QStringList() << missing
+        << Incomplete;
+    QTest::newRow("destination missing, No") << abc << QStringList() << true << QList<int>{mrNo}
+                                             << QStringList() << missing.mid(0, 1) << Incomplete;
 #ifdef Q_OS_WIN
     QTest::newRow("own extensions") << QStringList{u"README"_s, u"a.tar.gz"_s, u".profile"_s} << QStringList()
                                     << false << QList<int>()
@@ -503,7 +520,8 @@ void TestEngine::copyRun()
     checkQuestions(messages, context, beeps, questionsAbout(asked, true), true);
     QCOMPARE(MainForm->Label2->Caption(), label);
     QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
-    const QRegularExpression progress(u"^Copying [1-3] of 3( after a question)?$"_s);
+    // Once a question has been asked, the label keeps "Renaming Incomplete" to the run's end.
+    const QRegularExpression progress(u"^Copying [1-3] of 3$"_s);
     for (const QString &seen : labelWhilePublishing)
         QVERIFY2(progress.match(seen).hasMatch() || seen == Incomplete + u" after a question"_s,
                  qPrintable(seen));
@@ -710,9 +728,9 @@ void TestEngine::aliasCannotLeaveTheFolder_data()
         const QString newName = QString::fromLatin1(alias) + u"001.jpg"_s;
         QTest::addRow("rename, %s, Yes", alias)
             << false << alias << QList<int>{mrYes} << QStringList{newName};
-        // The copy says why, once: the name is none a file can have.
-        QTest::addRow("copy, %s", alias)
-            << true << alias << QList<int>()
+        // The copy says why: the name is none a file can have.
+        QTest::addRow("copy, %s, Yes", alias)
+            << true << alias << QList<int>{mrYes}
             << QStringList{copyFailure(u"a.jpg"_s, newName, u"Not a valid file name"_s)};
     }
 }
@@ -940,24 +958,36 @@ void TestEngine::captionWhileRunning()
 #ifndef Q_OS_WIN
 
 // A copy that fails for another cause than a taken name asks nothing about a taken name and does
-// not try the next index: the user is told the system's words once, the run ends incomplete, and
-// nothing of that copy is left.
-void TestEngine::copyRunTellsTheCauseOnce_data()
+// not try the next index: the user is told the system's words and says whether to go on with the
+// next file. Nothing of the failed copy is left, and the run ends incomplete.
+void TestEngine::copyFailureAsksToGoOn_data()
 {
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("file size limit") << u"file size limit"_s << QString::fromLocal8Bit(std::strerror(EFBIG));
-    QTest::newRow("no descriptors") << u"no descriptors"_s << QString::fromLocal8Bit(std::strerror(EMFILE));
-    QTest::newRow("258-byte name") << u"258-byte name"_s
-                                   << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
-    QTest::newRow("listed file gone") << u"gone"_s << QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("a pipe in a listed file's place") << u"pipe"_s << u"Not a regular file"_s;
+    QTest::addColumn<int>("answer");
+    const QList<std::pair<const char *, QString>> causes{
+        {"file size limit", QString::fromLocal8Bit(std::strerror(EFBIG))},
+        {"no descriptors", QString::fromLocal8Bit(std::strerror(EMFILE))},
+        {"258-byte name", QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))},
+        {"gone", QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"unreadable", QString::fromLocal8Bit(std::strerror(EACCES))},
+        {"pipe", u"Not a regular file"_s}};
+    for (const auto &[obstacle, cause] : causes)
+        for (int answer : {int(mrYes), int(mrNo), int(mrCancel)})
+            QTest::addRow("%s, %s", obstacle,
+                          answer == mrYes  ? "Yes"
+                          : answer == mrNo ? "No"
+                                           : "closed")
+                << QString::fromLatin1(obstacle) << cause << answer;
 }
 
-void TestEngine::copyRunTellsTheCauseOnce()
+void TestEngine::copyFailureAsksToGoOn()
 {
     QFETCH(QString, obstacle);
     QFETCH(QString, cause);
+    QFETCH(int, answer);
+    if (obstacle == u"unreadable"_s && ::geteuid() == 0)
+        QSKIP("root reads every file");
     // b's name ends in an extension of 251 bytes: "Trip002" and it make 258.
     const QString b = obstacle == u"258-byte name"_s ? u"b."_s + QString(251, u'e') : u"b.jpg"_s;
     QVERIFY(make(src, {u"a.jpg"_s, b + u"="_s + QString(300000, u'b'), u"c.jpg"_s}));
@@ -967,15 +997,19 @@ void TestEngine::copyRunTellsTheCauseOnce()
     else if (obstacle == u"pipe"_s)
         QVERIFY(QFile::remove(src + u'/' + b) &&
                 ::mkfifo(QFile::encodeName(src + u'/' + b).constData(), 0600) == 0);
+    else if (obstacle == u"unreadable"_s)
+        QVERIFY(QFile::setPermissions(src + u'/' + b, {}));
     prepare(u"Trip"_s, u"001"_s);
     ScriptedMessages messages;
+    messages.answer({answer});
     BeepCounter beeps;
     AskContext context(beeps);
     struct rlimit sizes = {}, files = {};
     ::getrlimit(RLIMIT_FSIZE, &sizes);
     ::getrlimit(RLIMIT_NOFILE, &files);
     void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    // The obstacle comes while the first copy is made, so that it meets the second.
+    // The obstacle comes while the first copy is made, so that it meets the second; it is gone
+    // once the user is asked, so that the third meets none.
     FileOpsTesting::setDuringCopy([&](qint64) {
         if (obstacle == u"file size limit"_s) {
             struct rlimit small = sizes;
@@ -987,6 +1021,11 @@ void TestEngine::copyRunTellsTheCauseOnce()
             ::setrlimit(RLIMIT_NOFILE, &none);
         }
     });
+    context.during = [&] {
+        FileOpsTesting::setDuringCopy({});
+        ::setrlimit(RLIMIT_FSIZE, &sizes);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    };
 
     CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
 
@@ -996,13 +1035,15 @@ void TestEngine::copyRunTellsTheCauseOnce()
     std::signal(SIGXFSZ, oldHandler);
     const QString newName = u"Trip002"_s + ExtractFileExt(b);
     checkQuestions(messages, context, beeps, {copyFailure(b, newName, cause)}, true);
-    QCOMPARE(namesIn(dest), QStringList{u"Trip001.jpg"_s});
-    QCOMPARE(readFile(dest + u"/Trip001.jpg"_s), QByteArray("a.jpg"));
+    QStringList expected{u"Trip001.jpg=a.jpg"_s};
+    if (answer == mrYes)
+        expected << u"Trip003.jpg=c.jpg"_s; // the next file, under the next index
+    QCOMPARE(contentsOf(dest), expected);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
 }
 
 // Another user plants a link among the photos of a folder that everybody may write to, pointing
-// at a file of a private folder: the run copies nothing of that file, says why, and ends.
+// at a file of a private folder: the run copies nothing of that file and says why.
 void TestEngine::copyRunRefusesALinkPlantedByAnotherUser()
 {
     if (::geteuid() != 0)
