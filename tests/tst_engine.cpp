@@ -3,6 +3,7 @@
 // the runs' boxes. Every file holds its own original name, so the tests see where each one went.
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/safeguards.h"
 #include "core/fileops.h"
 #include "platform/longrun.h"
 #include "testsupport.h"
@@ -11,8 +12,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #ifndef Q_OS_WIN
 #include <csignal>
@@ -232,6 +235,10 @@ private slots:
     void usersLookAlikeFilesStay();
     void captionWhileRunning_data();
     void captionWhileRunning();
+    void saveOptionsFollowTheName_data();
+    void saveOptionsFollowTheName();
+    void endRequestStopsTheRun_data();
+    void endRequestStopsTheRun();
 #ifndef Q_OS_WIN
     void copyFailureAsksToGoOn_data();
     void copyFailureAsksToGoOn();
@@ -926,23 +933,56 @@ void TestEngine::usersLookAlikeFilesStay()
 }
 
 // While a run goes on, the status label tells how far it is; the end caption comes only at the end.
+// Once a step has failed, the label keeps "Renaming Incomplete" whatever the answer: progress never
+// covers it again.
 void TestEngine::captionWhileRunning_data()
 {
     QTest::addColumn<bool>("copyRun");
-    QTest::newRow("rename") << false;
-    QTest::newRow("copy") << true;
+    QTest::addColumn<QString>("obstacle"); // what meets b.jpg
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QString>("label");
+    const QString r = u"Renaming "_s, c = u"Copying "_s;
+    QTest::newRow("rename") << false << QString() << 0
+                            << QStringList{Before, r + u"1 of 4"_s, r + u"2 of 4"_s, r + u"3 of 4"_s}
+                            << Completed;
+    QTest::newRow("copy") << true << QString() << 0
+                          << QStringList{Before, c + u"1 of 4"_s, c + u"2 of 4"_s, c + u"3 of 4"_s}
+                          << Completed;
+    QTest::newRow("rename, name taken, Yes")
+        << false << u"taken"_s << int(mrYes) << QStringList{Before, r + u"1 of 4"_s, Incomplete, Incomplete}
+        << Incomplete;
+    QTest::newRow("copy, source gone, Yes")
+        << true << u"gone"_s << int(mrYes) << QStringList{Before, c + u"1 of 4"_s, Incomplete, Incomplete}
+        << Incomplete;
+    // The same file once more under the next index: one step more, and the run completes.
+    QTest::newRow("copy, name taken, No")
+        << true << u"taken"_s << int(mrNo)
+        << QStringList{Before, c + u"1 of 4"_s, Incomplete, Incomplete, Incomplete} << Completed;
 }
 
 void TestEngine::captionWhileRunning()
 {
     QFETCH(bool, copyRun);
+    QFETCH(QString, obstacle);
+    QFETCH(int, answer);
+    QFETCH(QStringList, seen);
+    QFETCH(QString, label);
     QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.jpg"_s}));
     list(src);
+    if (obstacle == u"taken"_s)
+        QVERIFY(make(copyRun ? dest : src, {u"Trip002.jpg=blocker"_s}));
+    else if (obstacle == u"gone"_s)
+        QVERIFY(QFile::remove(src + u"/b.jpg"_s));
     prepare(u"Trip"_s, u"001"_s);
-    QStringList seen; // the label as each step begins
+    ScriptedMessages messages;
+    messages.answer({answer});
+    QStringList labels; // the label as each step begins
     LongRun busy;
-    const LongRun::StepHook before =
-        LongRun::setStepHook([&](int) { seen.append(MainForm->Label2->Caption()); });
+    const LongRun::StepHook before = LongRun::setStepHook([&](int done) {
+        if (done >= 0)
+            labels.append(MainForm->Label2->Caption());
+    });
 
     if (copyRun)
         CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
@@ -950,9 +990,113 @@ void TestEngine::captionWhileRunning()
         RenameFiles(src + u"/a.jpg"_s);
 
     LongRun::setStepHook(before);
-    const QString doing = copyRun ? u"Copying "_s : u"Renaming "_s;
-    QCOMPARE(seen, (QStringList{Before, doing + u"1 of 4"_s, doing + u"2 of 4"_s, doing + u"3 of 4"_s}));
-    QCOMPARE(MainForm->Label2->Caption(), Completed);
+    QCOMPARE(messages.asked().size(), obstacle.isEmpty() ? 0 : 1);
+    QCOMPARE(labels, seen);
+    QCOMPARE(MainForm->Label2->Caption(), label);
+}
+
+// Clearing the name field disables the save options; typing a name enables them again, and in
+// copy mode "&Destination" with them.
+void TestEngine::saveOptionsFollowTheName_data()
+{
+    QTest::addColumn<bool>("copyMode");
+    QTest::newRow("rename mode") << false;
+    QTest::newRow("copy mode") << true;
+}
+
+void TestEngine::saveOptionsFollowTheName()
+{
+    QFETCH(bool, copyMode);
+    QVERIFY(make(src, {u"a.jpg"_s}));
+    ScriptedOpenDialog open;
+    open.answer(src + u"/a.jpg"_s);
+    MainForm->Edit1->SetText(u"Trip"_s);
+    MainForm->Button1->click();
+    QVERIFY(MainForm->Button2->isEnabled());
+    if (copyMode)
+        MainForm->Save_new_F->SetChecked(true);
+    QCOMPARE(MainForm->Button3->isEnabled(), copyMode);
+
+    MainForm->Edit1->SetText(QString());
+    QVERIFY(!MainForm->GroupBox2->Enabled());
+    const QList<std::pair<const char *, QWidget *>> options{{"Save_ren", MainForm->Save_ren},
+                                                            {"Save_new_F", MainForm->Save_new_F},
+                                                            {"Button2", MainForm->Button2},
+                                                            {"Button3", MainForm->Button3}};
+    for (const auto &[name, w] : options)
+        QVERIFY2(!w->isEnabled(), name);
+    QVERIFY(!MainForm->Label2->isVisibleTo(MainForm));
+
+    MainForm->Edit1->SetText(u"New"_s);
+    QVERIFY(MainForm->GroupBox2->Enabled());
+    for (const auto &[name, w] : options)
+        QVERIFY2(w->isEnabled() == (w != MainForm->Button3 || copyMode), name);
+    QVERIFY(MainForm->Label2->isVisibleTo(MainForm));
+    QCOMPARE(MainForm->Save_new_F->Checked(), copyMode);
+}
+
+// Asked to end while a run goes on (a signal, or the main window's close box), the run stops after
+// the step in progress: the files before it have their new names, the others are untouched, and
+// the main window stays until the program ends.
+void TestEngine::endRequestStopsTheRun_data()
+{
+    QTest::addColumn<bool>("copyRun");
+    QTest::addColumn<QString>("how");
+#ifdef Q_OS_WIN
+    const QStringList ways{u"close box"_s};
+#else
+    const QStringList ways{u"TERM"_s, u"INT"_s, u"HUP"_s, u"close box"_s};
+#endif
+    for (bool copy : {false, true})
+        for (const QString &how : ways)
+            QTest::addRow("%s run, %s", copy ? "copy" : "rename", qPrintable(how)) << copy << how;
+}
+
+void TestEngine::endRequestStopsTheRun()
+{
+    QFETCH(bool, copyRun);
+    QFETCH(QString, how);
+    static const bool installed = (installRunSafeguards(), true);
+    Q_UNUSED(installed);
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.jpg"_s}));
+    list(src);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    const auto forget = qScopeGuard([] {
+        SafeguardsTesting::forgetEndRequest();
+        // The end request ended the event loops to come as well: one loop of our own takes that.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    });
+    QVERIFY(!endRequested());
+    LongRun busy;
+    const LongRun::StepHook before = LongRun::setStepHook([&](int done) {
+        if (done != 2)
+            return;
+#ifndef Q_OS_WIN
+        if (how != u"close box"_s) {
+            ::raise(how == u"TERM"_s ? SIGTERM : how == u"INT"_s ? SIGINT : SIGHUP);
+            return;
+        }
+#endif
+        MainForm->close();
+    });
+
+    if (copyRun)
+        CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+    else
+        RenameFiles(src + u"/a.jpg"_s);
+
+    LongRun::setStepHook(before);
+    QVERIFY(endRequested());
+    QCOMPARE(messages.asked().size(), 0);
+    if (copyRun)
+        QCOMPARE(contentsOf(dest), (QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=b.jpg"_s}));
+    else
+        QCOMPARE(contentsOf(src), (QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=b.jpg"_s,
+                                               u"c.jpg=c.jpg"_s, u"d.jpg=d.jpg"_s}));
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+    QVERIFY(!Application->Terminated());
 }
 
 #ifndef Q_OS_WIN
