@@ -146,6 +146,10 @@ void RenameFiles(const QString &FileName)
         if (!run->rename(name, newName)) {
             failed = true;
             MainForm->Label2->SetCaption(RenamingIncomplete);
+            if (endRequested()) { // the program is to end: nobody to ask
+                run->finish();
+                return;
+            }
             MessageBeep(0xFFFF);
             const int answer = MessageDlg(
                 QStringLiteral("Renaming of \n") + newName + QStringLiteral("\nfailed. ") +
@@ -267,6 +271,11 @@ void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
         }
         if (copied)
             continue;
+        if (endRequested()) { // given up, or failed while the program is to end: nobody to ask
+            failed = true;
+            stop();
+            return;
+        }
         if (!run->nameTaken()) {
             if (!goOnAfterFailure(name, newName)) {
                 stop();
