@@ -67,7 +67,8 @@ case $out in
   *"too few open files"*) ;;
   *) fail "with 16 open files the program said: $out" ;;
 esac
-least=$(grep -o 'MinDescriptors = [0-9]*' "$(dirname "$0")/../../src/app/safeguards.h" | grep -o '[0-9]*$')
+# The fewest it asks for, in its own words.
+least=$(printf '%s\n' "$out" | grep -o 'at least [0-9]*' | grep -o '[0-9]*$') || fail "no least number in: $out"
 printf '#!/bin/sh\nexec prlimit --nofile=%s:%s "%s" "$@"\n' "$least" "$least" "$real_bin" > "$work/fewest"
 chmod +x "$work/fewest"
 QV_BIN="$work/fewest"
