@@ -30,6 +30,7 @@
 #include <thread>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/file.h>
@@ -365,6 +366,16 @@ private slots:
     void runWhoseFolderIsRemoved_data();
     void runWhoseFolderIsRemoved();
     void runKeepsTheBytesOfNames();
+    void runEndsAsTheFolderSyncSays_data();
+    void runEndsAsTheFolderSyncSays();
+    void runEndedByItsScope();
+    void runNamesItsWaitingCopiesWhenDescriptorsRunOut();
+    void runRemovesOnlyItsOwnTemporaries_data();
+    void runRemovesOnlyItsOwnTemporaries();
+    void copyIntoAFolderThatRefusesEntries_data();
+    void copyIntoAFolderThatRefusesEntries();
+    void copyOfASourceBeingWritten_data();
+    void copyOfASourceBeingWritten();
 #endif
 };
 
@@ -2080,6 +2091,275 @@ void TestFileOps::runKeepsTheBytesOfNames()
     QCOMPARE(qint64(st.st_size), qint64(5));
     for (const char *name : {"/Trip001.j\xe9g", "/Trip002.j\xe9g"})
         QCOMPARE(::unlink((folder + name).constData()), 0);
+}
+
+
+// A change of the shim for the length of a scope, where the shim is loaded.
+class ShimChange
+{
+public:
+    explicit ShimChange(const QByteArray &change) : m_before(qgetenv("QV_FSSHIM"))
+    {
+        if (!change.isEmpty())
+            qputenv("QV_FSSHIM", m_before + ',' + change);
+    }
+    ~ShimChange() { qputenv("QV_FSSHIM", m_before); }
+    ShimChange(const ShimChange &) = delete;
+    ShimChange &operator=(const ShimChange &) = delete;
+
+private:
+    QByteArray m_before;
+};
+
+// The end syncs the folder's entries: a file system that keeps no folder syncs (EINVAL) has
+// nothing to lose, a sync that fails makes the run incomplete.
+void TestFileOps::runEndsAsTheFolderSyncSays_data()
+{
+    QTest::addColumn<QByteArray>("failing");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("no folder syncs here") << QByteArray("dirfsyncinval") << true;
+    QTest::newRow("folder sync fails") << QByteArray("dirfsyncfails") << false;
+}
+
+void TestFileOps::runEndsAsTheFolderSyncSays()
+{
+    QFETCH(QByteArray, failing);
+    QFETCH(bool, finished);
+    if (!shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a"_s), "a"));
+    const ShimChange change(failing);
+    FolderRun run(path(u"dest"_s));
+    QVERIFY(run.copy(path(u"a"_s), u"C1"_s, true));
+    QCOMPARE(run.finish(), finished);
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList{u"C1"_s});
+}
+
+// A run ended by its scope, without finish(), still names its waiting copies and syncs the
+// folder's entries.
+void TestFileOps::runEndedByItsScope()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QStringList expected;
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), QByteArray::number(i)));
+        expected.append(u"C%1"_s.arg(i));
+    }
+    std::atomic<bool> folderSynced{false};
+    FileOpsTesting::setBeforeStep([&](const char *stage) {
+        if (std::strcmp(stage, "folder sync") == 0)
+            folderSynced = true;
+    });
+    {
+        FolderRun run(path(u"dest"_s));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(run.copy(path(u"f%1"_s.arg(i)), expected[i], true));
+        QVERIFY(!folderSynced);
+    }
+    QVERIFY(folderSynced);
+    QCOMPARE(namesIn(path(u"dest"_s)), expected);
+    QCOMPARE(readFile(path(u"dest/C4"_s)), QByteArray("4"));
+}
+
+// Descriptors running out while copies wait for their names: the waiting ones get their names,
+// which frees theirs, and the copy is made once more; none fails.
+void TestFileOps::runNamesItsWaitingCopiesWhenDescriptorsRunOut()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), QByteArray::number(i)));
+    // One batch for the whole run (no thread to sync a batch early), sized while descriptors abound.
+    FileOpsTesting::setThreadsRefused(true);
+    auto run = std::make_unique<FolderRun>(path(u"dest"_s));
+    struct rlimit files = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const qsizetype open = QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    struct rlimit few = files;
+    few.rlim_cur = rlim_t(open + 12);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    QStringList failed;
+    for (int i = 0; i < 40; ++i)
+        if (!run->copy(path(u"f%1"_s.arg(i)), u"C%1"_s.arg(i, 2, 10, QChar(u'0')), true))
+            failed.append(run->errorString());
+    const bool finished = run->finish();
+    run.reset();
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    QCOMPARE(failed, QStringList());
+    QVERIFY(finished);
+    QCOMPARE(namesIn(path(u"dest"_s)).size(), 40);
+    QCOMPARE(readFile(path(u"dest/C39"_s)), QByteArray("39"));
+}
+
+// A temporary of ours that could not be removed when its copy failed (the folder read-only for a
+// moment) is removed at the run's end, once it can be; and a file someone else put at a
+// temporary's name is never removed. Through named files (the shim refuses unnamed ones).
+void TestFileOps::runRemovesOnlyItsOwnTemporaries_data()
+{
+    QTest::addColumn<bool>("replacedByAnother"); // someone else's file takes the temporary's name
+    QTest::newRow("removed at the end") << false;
+    QTest::newRow("another's file at its name") << true;
+}
+
+void TestFileOps::runRemovesOnlyItsOwnTemporaries()
+{
+    QFETCH(bool, replacedByAnother);
+    if (!shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(QDir(dir).mkdir(u"aside"_s));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "new"));
+    const ShimChange change("notmpfile");
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    QString temporaryName;
+    FileOpsTesting::setBeforePublish([&](const QString &temporary) {
+        temporaryName = QFileInfo(temporary).fileName();
+        QVERIFY(writeFile(dest + u"/x.jpg"_s, "appeared")); // publishing will fail
+        if (replacedByAnother) {
+            QVERIFY(QFile::rename(temporary, path(u"aside/ours"_s)));
+            QVERIFY(writeFile(temporary, "another's"));
+        } else {
+            readOnly = std::make_unique<ReadOnlyFolder>(dest); // and so will the clean-up
+        }
+    });
+    FolderRun run(dest);
+    QVERIFY(!run.copy(path(u"a.jpg"_s), u"x.jpg"_s, true));
+    QVERIFY(run.nameTaken());
+    FileOpsTesting::setBeforePublish({});
+    QVERIFY(!temporaryName.isEmpty());
+    if (!replacedByAnother) {
+        QVERIFY(readOnly);
+        if (!readOnly->works())
+            QSKIP("this file system keeps the folder writable for this user");
+        QCOMPARE(namesIn(dest).size(), 2); // the temporary is still there
+        readOnly.reset();
+    }
+    QVERIFY(run.finish());
+    if (replacedByAnother) {
+        QCOMPARE(namesIn(dest), (QStringList{temporaryName, u"x.jpg"_s}));
+        QCOMPARE(readFile(dest + u'/' + temporaryName), QByteArray("another's"));
+    } else {
+        QCOMPARE(namesIn(dest), QStringList{u"x.jpg"_s});
+    }
+    QCOMPARE(readFile(dest + u"/x.jpg"_s), QByteArray("appeared"));
+}
+
+// A folder that refuses new entries fails a copy with the system's word for it, through unnamed
+// and through named files alike: never as a taken name, never as "no free name" after retries.
+void TestFileOps::copyIntoAFolderThatRefusesEntries_data()
+{
+    QTest::addColumn<QByteArray>("shim");
+    QTest::newRow("unnamed files") << QByteArray();
+    QTest::newRow("named files") << QByteArray("notmpfile");
+}
+
+void TestFileOps::copyIntoAFolderThatRefusesEntries()
+{
+    QFETCH(QByteArray, shim);
+    if (!shim.isEmpty() && !shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
+    ReadOnlyFolder readOnly(dest);
+    if (!readOnly.works())
+        QSKIP("this file system keeps the folder writable for this user");
+    const int probe = ::open(QFile::encodeName(dest + u"/probe"_s).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int refusal = errno;
+    QCOMPARE(probe, -1);
+    const ShimChange change(shim);
+    FolderRun run(dest);
+    QVERIFY(!run.copy(path(u"a.jpg"_s), u"x.jpg"_s, true));
+    QVERIFY(!run.nameTaken());
+    QCOMPARE(run.errorString(), QString::fromLocal8Bit(std::strerror(refusal)));
+    QVERIFY(run.finish());
+    QCOMPARE(namesIn(dest), QStringList());
+}
+
+// Whether this user can take a read lease on a file of its own here.
+bool leasesHere(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// A source that another program writes to is never copied torn: one open for writing, or held in
+// a writable shared mapping (which changes it without moving its times), fails the step as such;
+// one opened for writing during the copy ends the copy as a changed source, or the copy is of the
+// file as it was before. The writer goes on once the copy has ended.
+void TestFileOps::copyOfASourceBeingWritten_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("open for writing") << u"open"_s;
+    QTest::newRow("writable shared mapping") << u"mapping"_s;
+    QTest::newRow("opened for writing during the copy") << u"during"_s;
+}
+
+void TestFileOps::copyOfASourceBeingWritten()
+{
+    QFETCH(QString, writer);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    const QString source = path(u"a.jpg"_s);
+    const QByteArray content = randomBytes(1 << 20);
+    QVERIFY(writeFile(source, content));
+    if (shimmed("nolease") || !leasesHere(source))
+        QSKIP("no read leases here: what cannot be detected then is in the README");
+    const QByteArray name = QFile::encodeName(source);
+    int fd = -1;
+    void *mapping = MAP_FAILED;
+    if (writer == u"open"_s) {
+        fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "torn", 4, 0), ssize_t(4)); // and goes on writing
+    } else if (writer == u"mapping"_s) {
+        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        mapping = ::mmap(nullptr, size_t(content.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        QVERIFY(mapping != MAP_FAILED);
+        ::close(fd); // the mapping alone writes
+        fd = -1;
+        std::memcpy(mapping, "torn", 4);
+    }
+    std::thread during;
+    std::atomic<bool> wrote{false};
+    FileOpsTesting::setDuringCopy([&](qint64) {
+        if (writer != u"during"_s || during.joinable())
+            return;
+        during = std::thread([&] {
+            const int w = ::open(name.constData(), O_WRONLY | O_CLOEXEC); // waits for the lease
+            wrote = w >= 0 && ::pwrite(w, "torn", 4, 0) == 4;
+            if (w >= 0)
+                ::close(w);
+        });
+    });
+    FolderRun run(path(u"dest"_s));
+    const bool copied = run.copy(source, u"x.jpg"_s, true);
+    const QString error = run.errorString();
+    QVERIFY(run.finish());
+    FileOpsTesting::setDuringCopy({});
+    if (during.joinable())
+        during.join();
+    if (mapping != MAP_FAILED)
+        ::munmap(mapping, size_t(content.size()));
+    if (fd >= 0)
+        ::close(fd);
+
+    if (writer == u"during"_s) {
+        QVERIFY(wrote);
+        if (copied)
+            QCOMPARE(readFile(path(u"dest/x.jpg"_s)), content);
+        else
+            QCOMPARE(error, u"The file changed while it was being copied"_s);
+    } else {
+        QVERIFY(!copied);
+        QCOMPARE(error, u"The file is being written by another program"_s);
+    }
+    QCOMPARE(namesIn(path(u"dest"_s)), copied ? QStringList{u"x.jpg"_s} : QStringList());
+    QCOMPARE(readFile(source).left(4), QByteArray("torn"));
 }
 
 #endif
