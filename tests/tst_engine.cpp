@@ -245,6 +245,8 @@ private slots:
     void copyRunRefusesALinkPlantedByAnotherUser();
     void runEndsIncompleteWhenTheFolderSyncFails_data();
     void runEndsIncompleteWhenTheFolderSyncFails();
+    void unnamedCopiesAreTold_data();
+    void unnamedCopiesAreTold();
 #endif
 };
 
@@ -1036,8 +1038,8 @@ void TestEngine::saveOptionsFollowTheName()
 }
 
 // Asked to end while a run goes on (a signal, or the main window's close box), the run stops after
-// the step in progress: the files before it have their new names, the others are untouched, and
-// the main window stays until the program ends.
+// the step in progress: the files before it have their new names (also the copies still waiting
+// for theirs), the others are untouched, and the main window stays until the program ends.
 void TestEngine::endRequestStopsTheRun_data()
 {
     QTest::addColumn<bool>("copyRun");
@@ -1062,7 +1064,11 @@ void TestEngine::endRequestStopsTheRun()
     list(src);
     prepare(u"Trip"_s, u"001"_s);
     ScriptedMessages messages;
+    // The clock stands still: however long the machine takes, the step in progress is never
+    // taken for a stalled one.
+    SafeguardsTesting::setClock([] { return 0LL; });
     const auto forget = qScopeGuard([] {
+        SafeguardsTesting::setClock({});
         SafeguardsTesting::forgetEndRequest();
         // The end request ended the event loops to come as well: one loop of our own takes that.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
@@ -1254,6 +1260,69 @@ void TestEngine::runEndsIncompleteWhenTheFolderSyncFails()
     qputenv("QV_FSSHIM", before);
     QCOMPARE(messages.asked().size(), 0);
     QCOMPARE(namesIn(copyRun ? dest : src), (QStringList{u"Trip001.jpg"_s, u"Trip002.jpg"_s}));
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+}
+
+// Copies accepted by the run whose batch then fails its sync never get their names: the user is
+// told of them in one box, by the first copy's source and name and how many more, with the
+// system's words. While the run goes on the box asks whether to go on; at its end it has an OK.
+// Either way the run ends incomplete, and none of those names is in the folder.
+void TestEngine::unnamedCopiesAreTold_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("failsToTheEnd"); // else the syncs work again once the user is asked
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("asked");
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    const QString ask = u"\nDo you want Continue?"_s;
+    const QString one = u"Copying of\na.jpg\nas Trip001.jpg\nfailed:\n"_s + eio;
+    // A taken name makes the run name the copies made before it, which then fail together.
+    const QString three = u"Copying of\na.jpg\nas Trip001.jpg\nand 2 more files\nfailed:\n"_s + eio + ask;
+    const QStringList abcd{u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.jpg"_s};
+    QTest::newRow("one copy, at the end") << QStringList{u"a.jpg"_s} << true << QList<int>()
+                                          << QStringList{u"Trip004.jpg=old"_s} << QStringList{one};
+    QTest::newRow("three, Yes, then No at the taken name")
+        << abcd << false << QList<int>{mrYes, mrNo}
+        << QStringList{u"Trip004.jpg=old"_s, u"Trip005.jpg=d.jpg"_s}
+        << QStringList{three, copyQuestion(u"Trip004.jpg"_s)};
+    QTest::newRow("three, No") << abcd << false << QList<int>{mrNo} << QStringList{u"Trip004.jpg=old"_s}
+                               << QStringList{three};
+    QTest::newRow("three, closed") << abcd << false << QList<int>{mrCancel}
+                                   << QStringList{u"Trip004.jpg=old"_s} << QStringList{three};
+    QTest::newRow("three, then the last one at the end")
+        << abcd << true << QList<int>{mrYes, mrNo} << QStringList{u"Trip004.jpg=old"_s}
+        << QStringList{three, copyQuestion(u"Trip004.jpg"_s),
+                       u"Copying of\nd.jpg\nas Trip005.jpg\nfailed:\n"_s + eio};
+}
+
+void TestEngine::unnamedCopiesAreTold()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, failsToTheEnd);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, asked);
+    if (!shimLoaded())
+        QSKIP("needs the preloaded fsshim: see tst_engine_shim");
+    QVERIFY(make(src, files));
+    QVERIFY(make(dest, {u"Trip004.jpg=old"_s}));
+    list(src);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    answerInTurn(messages, answers);
+    BeepCounter beeps;
+    AskContext context(beeps);
+    const QByteArray before = qgetenv("QV_FSSHIM");
+    const auto restore = qScopeGuard([&] { qputenv("QV_FSSHIM", before); });
+    qputenv("QV_FSSHIM", before + ",datasyncfails");
+    if (!failsToTheEnd)
+        context.during = [&] { qputenv("QV_FSSHIM", before); };
+
+    CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+
+    checkQuestions(messages, context, beeps, asked, true);
+    QCOMPARE(contentsOf(dest), expected);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
 }
 

@@ -93,7 +93,7 @@ public:
         Q_UNUSED(registered);
         m_run.setBreather(&LongRun::breathe);
         // A step that waits for a file that never answers is given up once the program is to end.
-        m_run.setGiveUp(&endRequested);
+        m_run.setGiveUp(&giveUpStalledStep);
         m_outer = s_runInProgress;
         s_runInProgress = &m_run;
     }

@@ -4,6 +4,7 @@
 #include "platform/longrun.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <atomic>
@@ -45,9 +46,40 @@ bool endRequested()
     return s_endRequested.load();
 }
 
+namespace {
+std::function<long long()> s_clock;
+// When a run's wait first saw the end request (asked on the window's thread only), or -1.
+long long s_endSeenAt = -1;
+
+long long now()
+{
+    if (s_clock)
+        return s_clock();
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+} // namespace
+
+bool giveUpStalledStep()
+{
+    if (!endRequested())
+        return false;
+    if (s_endSeenAt < 0)
+        s_endSeenAt = now();
+    return now() - s_endSeenAt >= StallGraceMs;
+}
+
 void SafeguardsTesting::forgetEndRequest()
 {
     s_endRequested.store(false);
+    s_endSeenAt = -1;
+}
+
+void SafeguardsTesting::setClock(std::function<long long()> clock)
+{
+    s_clock = std::move(clock);
 }
 
 bool enoughDescriptors(std::string *why)

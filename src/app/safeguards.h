@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 
 // What the program arranges at start-up so that no run is cut short half-way:
@@ -25,7 +26,16 @@ constexpr long MinDescriptors = 64;
 // The runs look before every step.
 bool endRequested();
 
+// Asked by a run while it waits for a step (or its end) on its threads: true once the program is
+// to end and the wait has gone on for StallGraceMs since the run first saw that. A step that
+// ends in time ends as usual, and the copies made get their names; one that stalls (a file that
+// never answers) is given up, so that the program can end.
+bool giveUpStalledStep();
+constexpr long long StallGraceMs = 5000;
+
 namespace SafeguardsTesting {
 // Forgets an end request, so that a suite can go on with further runs.
 void forgetEndRequest();
+// The clock the grace is measured with, in milliseconds (the system's monotonic one if none).
+void setClock(std::function<long long()> clock);
 } // namespace SafeguardsTesting
