@@ -17,6 +17,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
 #ifndef Q_OS_WIN
 #include <csignal>
 #include <cstring>
@@ -239,6 +243,7 @@ private slots:
     void saveOptionsFollowTheName();
     void endRequestStopsTheRun_data();
     void endRequestStopsTheRun();
+    void endDuringAStallGivesTheStepUp();
 #ifndef Q_OS_WIN
     void copyFailureAsksToGoOn_data();
     void copyFailureAsksToGoOn();
@@ -1103,6 +1108,74 @@ void TestEngine::endRequestStopsTheRun()
                                                u"c.jpg=c.jpg"_s, u"d.jpg=d.jpg"_s}));
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
     QVERIFY(!Application->Terminated());
+}
+
+// A step that never returns (a file on a share that went away) does not keep the program from
+// ending: asked to end, the run gives the stalled step up once the grace has passed, and returns.
+// Nothing of the stalled copy is left or named, no later file is copied, and every copy the run
+// had accepted is either in the folder, whole, or told as not named.
+void TestEngine::endDuringAStallGivesTheStepUp()
+{
+    static const bool installed = (installRunSafeguards(), true);
+    Q_UNUSED(installed);
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s}));
+    list(src);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    // The second copy stalls on the run's thread until the test lets it go, after the run; the
+    // end is asked for from there, as a signal would come.
+    struct Stall {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int copies = 0;
+        bool released = false, left = false;
+    };
+    const auto stall = std::make_shared<Stall>();
+    FileOpsTesting::setBeforeStep([stall](const char *stage) {
+        std::unique_lock<std::mutex> lock(stall->mutex);
+        if (std::strcmp(stage, "copy") != 0 || ++stall->copies != 2)
+            return;
+#ifdef Q_OS_WIN
+        MainForm->close();
+#else
+        ::raise(SIGTERM);
+#endif
+        stall->changed.wait(lock, [&] { return stall->released; });
+        stall->left = true;
+        stall->changed.notify_all();
+    });
+    // Every look at the clock comes a second after the one before: the grace passes after a few
+    // looks, whatever the machine's speed.
+    long long clock = 0;
+    SafeguardsTesting::setClock([&clock] { return clock += 1000; });
+    const auto restore = qScopeGuard([&] {
+        {
+            std::unique_lock<std::mutex> lock(stall->mutex);
+            stall->released = true;
+            stall->changed.notify_all();
+            if (stall->copies >= 2)
+                stall->changed.wait(lock, [&] { return stall->left; });
+        }
+        FileOpsTesting::setBeforeStep({});
+        SafeguardsTesting::setClock({});
+        SafeguardsTesting::forgetEndRequest();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    });
+
+    CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+
+    QVERIFY(endRequested());
+    QCOMPARE(stall->copies, 2);
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+    QStringList accounted = contentsOf(dest);
+    QVERIFY2(accounted.isEmpty() || accounted == QStringList{u"Trip001.jpg=a.jpg"_s},
+             qPrintable(accounted.join(u' ')));
+    for (const MessageBoxRequest &r : messages.asked()) {
+        QVERIFY2(r.text.startsWith(u"Copying of\na.jpg\nas Trip001.jpg\nfailed:\n"_s), qPrintable(r.text));
+        accounted << u"told"_s;
+    }
+    QCOMPARE(accounted.size(), 1);
 }
 
 #ifndef Q_OS_WIN
