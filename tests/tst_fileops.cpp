@@ -2093,7 +2093,6 @@ void TestFileOps::runKeepsTheBytesOfNames()
         QCOMPARE(::unlink((folder + name).constData()), 0);
 }
 
-
 // A change of the shim for the length of a scope, where the shim is loaded.
 class ShimChange
 {
@@ -2265,7 +2264,8 @@ void TestFileOps::copyIntoAFolderThatRefusesEntries()
     ReadOnlyFolder readOnly(dest);
     if (!readOnly.works())
         QSKIP("this file system keeps the folder writable for this user");
-    const int probe = ::open(QFile::encodeName(dest + u"/probe"_s).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int probe =
+        ::open(QFile::encodeName(dest + u"/probe"_s).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     const int refusal = errno;
     QCOMPARE(probe, -1);
     const ShimChange change(shim);
