@@ -6,8 +6,18 @@
 #include "app/identity.h"
 #include "app/safeguards.h"
 
+#include <cstdio>
+#include <string>
+
 int main(int argc, char *argv[])
 {
+    // With too few open files the window system's libraries end the program later, in the middle
+    // of the user's work; it is said here, once, before any window.
+    std::string why;
+    if (!enoughDescriptors(&why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
     TApplication application(argc, argv);
     installRunSafeguards();
     applyIdentity();

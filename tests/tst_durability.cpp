@@ -567,8 +567,8 @@ void TestDurability::runsOnFatLikeFileSystem()
 }
 
 // A copy that waited for its batch and then found its name taken by another program: the run has
-// no step left to ask about it, so its end caption says that not everything was done. The other
-// program's file stays.
+// no step left to ask about it, so it tells the user in one box with an OK, and its end caption
+// says that not everything was done. The other program's file stays.
 void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
 {
     QTemporaryDir tmp;
@@ -587,7 +587,10 @@ void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
     CopyAndRenameFiles(src + u"/p000.jpg"_s, dest);
     FileOpsTesting::setBeforePublish({});
 
-    QCOMPARE(messages.asked().size(), 0);
+    QCOMPARE(messages.asked().size(), 1);
+    QVERIFY2(messages.asked().first().text.startsWith(u"Copying of\np004.jpg\nas Trip005.jpg\nfailed:\n"_s),
+             qPrintable(messages.asked().first().text));
+    QCOMPARE(messages.asked().first().buttons.size(), 1);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
     QCOMPARE(readFile(dest + u"/Trip005.jpg"_s), QByteArray("another program's"));
     QCOMPARE(namesIn(dest).size(), 10);

@@ -3,6 +3,7 @@
 // the runs' boxes. Every file holds its own original name, so the tests see where each one went.
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/safeguards.h"
 #include "core/fileops.h"
 #include "platform/longrun.h"
 #include "testsupport.h"
@@ -11,8 +12,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 
 #ifndef Q_OS_WIN
 #include <csignal>
@@ -96,10 +103,11 @@ QString copyQuestion(const QString &newName)
     return u"Destination Folder already contains File\n\n\t"_s + newName + u"\n\nOverwrite?"_s;
 }
 
-// The box that tells why a copy failed, where the cause is not a taken name.
+// The question after a copy that failed for another cause than a taken name.
 QString copyFailure(const QString &name, const QString &newName, const QString &cause)
 {
-    return u"Copying of \n"_s + name + u"\nas "_s + newName + u"\nfailed:\n"_s + cause;
+    return u"Copying of\n"_s + name + u"\nas "_s + newName + u"\nfailed:\n"_s + cause +
+           u"\nDo you want Continue?"_s;
 }
 
 // The question each run asks about a new name, for each name; a text that is already a whole box
@@ -158,7 +166,9 @@ class TestEngine : public QObject
         for (int i = 0; i < texts.size(); ++i) {
             const MessageBoxRequest &r = messages.asked().at(i);
             QCOMPARE(r.text, texts.at(i));
-            if (r.text.startsWith(u"Copying of \n"_s)) { // a copy's own cause, told once
+            const bool ownCause = r.text.startsWith(u"Copying of\n"_s); // not a taken name
+            if (ownCause && !r.text.endsWith(u"\nDo you want Continue?"_s)) {
+                // Told at the run's end: nothing is left to go on with.
                 QCOMPARE(r.caption, u"Error"_s);
                 QCOMPARE(r.icon, QMessageBox::Critical);
                 QCOMPARE(r.buttons.size(), 1);
@@ -167,8 +177,8 @@ class TestEngine : public QObject
                 QCOMPARE(context.beepsBefore.at(i), i + 1);
                 continue;
             }
-            QCOMPARE(r.caption, copyRun ? u"Warning"_s : u"Error"_s);
-            QCOMPARE(r.icon, copyRun ? QMessageBox::Warning : QMessageBox::Critical);
+            QCOMPARE(r.caption, copyRun && !ownCause ? u"Warning"_s : u"Error"_s);
+            QCOMPARE(r.icon, copyRun && !ownCause ? QMessageBox::Warning : QMessageBox::Critical);
             QCOMPARE(r.buttons.size(), 2);
             QCOMPARE(r.buttons.at(0).caption, u"&Yes"_s);
             QCOMPARE(r.buttons.at(1).caption, u"&No"_s);
@@ -229,12 +239,19 @@ private slots:
     void usersLookAlikeFilesStay();
     void captionWhileRunning_data();
     void captionWhileRunning();
+    void saveOptionsFollowTheName_data();
+    void saveOptionsFollowTheName();
+    void endRequestStopsTheRun_data();
+    void endRequestStopsTheRun();
+    void endDuringAStallGivesTheStepUp();
 #ifndef Q_OS_WIN
-    void copyRunTellsTheCauseOnce_data();
-    void copyRunTellsTheCauseOnce();
+    void copyFailureAsksToGoOn_data();
+    void copyFailureAsksToGoOn();
     void copyRunRefusesALinkPlantedByAnotherUser();
     void runEndsIncompleteWhenTheFolderSyncFails_data();
     void runEndsIncompleteWhenTheFolderSyncFails();
+    void unnamedCopiesAreTold_data();
+    void unnamedCopiesAreTold();
 #endif
 };
 
@@ -444,13 +461,27 @@ void TestEngine::copyRun_data()
 #else
     const QString isFolder = u"Is a directory"_s, noSuchFile = u"No such file or directory"_s;
 #endif
-    QTest::newRow("Yes, but the replacement fails")
-        << abc << QStringList{u"Trip002.jpg/"_s} << false << QList<int>{mrYes}
-        << QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg/"_s}
-        << QStringList{u"Trip002.jpg"_s, copyFailure(u"b.jpg"_s, u"Trip002.jpg"_s, isFolder)} << Incomplete;
-    QTest::newRow("destination missing")
-        << abc << QStringList() << true << QList<int>() << QStringList()
-        << QStringList{copyFailure(u"a.jpg"_s, u"Trip001.jpg"_s, noSuchFile)} << Incomplete;
+    // A failed replacement is told with its cause; the user may go on with the next file.
+    for (int answer : {int(mrYes), int(mrNo), int(mrCancel)}) {
+        const bool goOn = answer == mrYes;
+        QStringList made{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg/"_s};
+        if (goOn)
+            made << u"Trip003.jpg=c.jpg"_s;
+        QTest::addRow("Yes, but the replacement fails, then %d", answer)
+            << abc << QStringList{u"Trip002.jpg/"_s} << false << QList<int>{mrYes, answer} << made
+            << QStringList{u"Trip002.jpg"_s, copyFailure(u"b.jpg"_s, u"Trip002.jpg"_s, isFolder)}
+            << Incomplete;
+    }
+    // The same cause for every file: asked for each while the user goes on.
+    QStringList missing;
+    for (const QString &name : abc)
+        missing << copyFailure(name, u"Trip00"_s + QString::number(missing.size() + 1) + u".jpg"_s,
+                               noSuchFile);
+    QTest::newRow("destination missing, Yes to all")
+        << abc << QStringList() << true << QList<int>{mrYes, mrYes, mrYes} << QStringList() << missing
+        << Incomplete;
+    QTest::newRow("destination missing, No") << abc << QStringList() << true << QList<int>{mrNo}
+                                             << QStringList() << missing.mid(0, 1) << Incomplete;
 #ifdef Q_OS_WIN
     QTest::newRow("own extensions") << QStringList{u"README"_s, u"a.tar.gz"_s, u".profile"_s} << QStringList()
                                     << false << QList<int>()
@@ -503,7 +534,8 @@ void TestEngine::copyRun()
     checkQuestions(messages, context, beeps, questionsAbout(asked, true), true);
     QCOMPARE(MainForm->Label2->Caption(), label);
     QCOMPARE(MainForm->InitIndex->Text(), u"001"_s);
-    const QRegularExpression progress(u"^Copying [1-3] of 3( after a question)?$"_s);
+    // Once a question has been asked, the label keeps "Renaming Incomplete" to the run's end.
+    const QRegularExpression progress(u"^Copying [1-3] of 3$"_s);
     for (const QString &seen : labelWhilePublishing)
         QVERIFY2(progress.match(seen).hasMatch() || seen == Incomplete + u" after a question"_s,
                  qPrintable(seen));
@@ -710,9 +742,9 @@ void TestEngine::aliasCannotLeaveTheFolder_data()
         const QString newName = QString::fromLatin1(alias) + u"001.jpg"_s;
         QTest::addRow("rename, %s, Yes", alias)
             << false << alias << QList<int>{mrYes} << QStringList{newName};
-        // The copy says why, once: the name is none a file can have.
-        QTest::addRow("copy, %s", alias)
-            << true << alias << QList<int>()
+        // The copy says why: the name is none a file can have.
+        QTest::addRow("copy, %s, Yes", alias)
+            << true << alias << QList<int>{mrYes}
             << QStringList{copyFailure(u"a.jpg"_s, newName, u"Not a valid file name"_s)};
     }
 }
@@ -908,23 +940,56 @@ void TestEngine::usersLookAlikeFilesStay()
 }
 
 // While a run goes on, the status label tells how far it is; the end caption comes only at the end.
+// Once a step has failed, the label keeps "Renaming Incomplete" whatever the answer: progress never
+// covers it again.
 void TestEngine::captionWhileRunning_data()
 {
     QTest::addColumn<bool>("copyRun");
-    QTest::newRow("rename") << false;
-    QTest::newRow("copy") << true;
+    QTest::addColumn<QString>("obstacle"); // what meets b.jpg
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QString>("label");
+    const QString r = u"Renaming "_s, c = u"Copying "_s;
+    QTest::newRow("rename") << false << QString() << 0
+                            << QStringList{Before, r + u"1 of 4"_s, r + u"2 of 4"_s, r + u"3 of 4"_s}
+                            << Completed;
+    QTest::newRow("copy") << true << QString() << 0
+                          << QStringList{Before, c + u"1 of 4"_s, c + u"2 of 4"_s, c + u"3 of 4"_s}
+                          << Completed;
+    QTest::newRow("rename, name taken, Yes")
+        << false << u"taken"_s << int(mrYes) << QStringList{Before, r + u"1 of 4"_s, Incomplete, Incomplete}
+        << Incomplete;
+    QTest::newRow("copy, source gone, Yes")
+        << true << u"gone"_s << int(mrYes) << QStringList{Before, c + u"1 of 4"_s, Incomplete, Incomplete}
+        << Incomplete;
+    // The same file once more under the next index: one step more, and the run completes.
+    QTest::newRow("copy, name taken, No")
+        << true << u"taken"_s << int(mrNo)
+        << QStringList{Before, c + u"1 of 4"_s, Incomplete, Incomplete, Incomplete} << Completed;
 }
 
 void TestEngine::captionWhileRunning()
 {
     QFETCH(bool, copyRun);
+    QFETCH(QString, obstacle);
+    QFETCH(int, answer);
+    QFETCH(QStringList, seen);
+    QFETCH(QString, label);
     QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.jpg"_s}));
     list(src);
+    if (obstacle == u"taken"_s)
+        QVERIFY(make(copyRun ? dest : src, {u"Trip002.jpg=blocker"_s}));
+    else if (obstacle == u"gone"_s)
+        QVERIFY(QFile::remove(src + u"/b.jpg"_s));
     prepare(u"Trip"_s, u"001"_s);
-    QStringList seen; // the label as each step begins
+    ScriptedMessages messages;
+    messages.answer({answer});
+    QStringList labels; // the label as each step begins
     LongRun busy;
-    const LongRun::StepHook before =
-        LongRun::setStepHook([&](int) { seen.append(MainForm->Label2->Caption()); });
+    const LongRun::StepHook before = LongRun::setStepHook([&](int done) {
+        if (done >= 0)
+            labels.append(MainForm->Label2->Caption());
+    });
 
     if (copyRun)
         CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
@@ -932,32 +997,220 @@ void TestEngine::captionWhileRunning()
         RenameFiles(src + u"/a.jpg"_s);
 
     LongRun::setStepHook(before);
-    const QString doing = copyRun ? u"Copying "_s : u"Renaming "_s;
-    QCOMPARE(seen, (QStringList{Before, doing + u"1 of 4"_s, doing + u"2 of 4"_s, doing + u"3 of 4"_s}));
-    QCOMPARE(MainForm->Label2->Caption(), Completed);
+    QCOMPARE(messages.asked().size(), obstacle.isEmpty() ? 0 : 1);
+    QCOMPARE(labels, seen);
+    QCOMPARE(MainForm->Label2->Caption(), label);
+}
+
+// Clearing the name field disables the save options; typing a name enables them again, and in
+// copy mode "&Destination" with them.
+void TestEngine::saveOptionsFollowTheName_data()
+{
+    QTest::addColumn<bool>("copyMode");
+    QTest::newRow("rename mode") << false;
+    QTest::newRow("copy mode") << true;
+}
+
+void TestEngine::saveOptionsFollowTheName()
+{
+    QFETCH(bool, copyMode);
+    QVERIFY(make(src, {u"a.jpg"_s}));
+    ScriptedOpenDialog open;
+    open.answer(src + u"/a.jpg"_s);
+    MainForm->Edit1->SetText(u"Trip"_s);
+    MainForm->Button1->click();
+    QVERIFY(MainForm->Button2->isEnabled());
+    if (copyMode)
+        MainForm->Save_new_F->SetChecked(true);
+    QCOMPARE(MainForm->Button3->isEnabled(), copyMode);
+
+    MainForm->Edit1->SetText(QString());
+    QVERIFY(!MainForm->GroupBox2->Enabled());
+    const QList<std::pair<const char *, QWidget *>> options{{"Save_ren", MainForm->Save_ren},
+                                                            {"Save_new_F", MainForm->Save_new_F},
+                                                            {"Button2", MainForm->Button2},
+                                                            {"Button3", MainForm->Button3}};
+    for (const auto &[name, w] : options)
+        QVERIFY2(!w->isEnabled(), name);
+    QVERIFY(!MainForm->Label2->isVisibleTo(MainForm));
+
+    MainForm->Edit1->SetText(u"New"_s);
+    QVERIFY(MainForm->GroupBox2->Enabled());
+    for (const auto &[name, w] : options)
+        QVERIFY2(w->isEnabled() == (w != MainForm->Button3 || copyMode), name);
+    QVERIFY(MainForm->Label2->isVisibleTo(MainForm));
+    QCOMPARE(MainForm->Save_new_F->Checked(), copyMode);
+}
+
+// Asked to end while a run goes on (a signal, or the main window's close box), the run stops after
+// the step in progress: the files before it have their new names (also the copies still waiting
+// for theirs), the others are untouched, and the main window stays until the program ends.
+void TestEngine::endRequestStopsTheRun_data()
+{
+    QTest::addColumn<bool>("copyRun");
+    QTest::addColumn<QString>("how");
+#ifdef Q_OS_WIN
+    const QStringList ways{u"close box"_s};
+#else
+    const QStringList ways{u"TERM"_s, u"INT"_s, u"HUP"_s, u"close box"_s};
+#endif
+    for (bool copy : {false, true})
+        for (const QString &how : ways)
+            QTest::addRow("%s run, %s", copy ? "copy" : "rename", qPrintable(how)) << copy << how;
+}
+
+void TestEngine::endRequestStopsTheRun()
+{
+    QFETCH(bool, copyRun);
+    QFETCH(QString, how);
+    static const bool installed = (installRunSafeguards(), true);
+    Q_UNUSED(installed);
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.jpg"_s}));
+    list(src);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    // The clock stands still: however long the machine takes, the step in progress is never
+    // taken for a stalled one.
+    SafeguardsTesting::setClock([] { return 0LL; });
+    const auto forget = qScopeGuard([] {
+        SafeguardsTesting::setClock({});
+        SafeguardsTesting::forgetEndRequest();
+        // The end request ended the event loops to come as well: one loop of our own takes that.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    });
+    QVERIFY(!endRequested());
+    LongRun busy;
+    const LongRun::StepHook before = LongRun::setStepHook([&](int done) {
+        if (done != 2)
+            return;
+#ifndef Q_OS_WIN
+        if (how != u"close box"_s) {
+            ::raise(how == u"TERM"_s ? SIGTERM : how == u"INT"_s ? SIGINT : SIGHUP);
+            return;
+        }
+#endif
+        MainForm->close();
+    });
+
+    if (copyRun)
+        CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+    else
+        RenameFiles(src + u"/a.jpg"_s);
+
+    LongRun::setStepHook(before);
+    QVERIFY(endRequested());
+    QCOMPARE(messages.asked().size(), 0);
+    if (copyRun)
+        QCOMPARE(contentsOf(dest), (QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=b.jpg"_s}));
+    else
+        QCOMPARE(contentsOf(src), (QStringList{u"Trip001.jpg=a.jpg"_s, u"Trip002.jpg=b.jpg"_s,
+                                               u"c.jpg=c.jpg"_s, u"d.jpg=d.jpg"_s}));
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+    QVERIFY(!Application->Terminated());
+}
+
+// A step that never returns (a file on a share that went away) does not keep the program from
+// ending: asked to end, the run gives the stalled step up once the grace has passed, and returns.
+// Nothing of the stalled copy is left or named, no later file is copied, and every copy the run
+// had accepted is either in the folder, whole, or told as not named.
+void TestEngine::endDuringAStallGivesTheStepUp()
+{
+    static const bool installed = (installRunSafeguards(), true);
+    Q_UNUSED(installed);
+    QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s}));
+    list(src);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    // The second copy stalls on the run's thread until the test lets it go, after the run; the
+    // end is asked for from there, as a signal would come.
+    struct Stall {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int copies = 0;
+        bool released = false, left = false;
+    };
+    const auto stall = std::make_shared<Stall>();
+    FileOpsTesting::setBeforeStep([stall](const char *stage) {
+        std::unique_lock<std::mutex> lock(stall->mutex);
+        if (std::strcmp(stage, "copy") != 0 || ++stall->copies != 2)
+            return;
+#ifdef Q_OS_WIN
+        MainForm->close();
+#else
+        ::raise(SIGTERM);
+#endif
+        stall->changed.wait(lock, [&] { return stall->released; });
+        stall->left = true;
+        stall->changed.notify_all();
+    });
+    // Every look at the clock comes a second after the one before: the grace passes after a few
+    // looks, whatever the machine's speed.
+    long long clock = 0;
+    SafeguardsTesting::setClock([&clock] { return clock += 1000; });
+    const auto restore = qScopeGuard([&] {
+        {
+            std::unique_lock<std::mutex> lock(stall->mutex);
+            stall->released = true;
+            stall->changed.notify_all();
+            if (stall->copies >= 2)
+                stall->changed.wait(lock, [&] { return stall->left; });
+        }
+        FileOpsTesting::setBeforeStep({});
+        SafeguardsTesting::setClock({});
+        SafeguardsTesting::forgetEndRequest();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    });
+
+    CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+
+    QVERIFY(endRequested());
+    QCOMPARE(stall->copies, 2);
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+    QStringList accounted = contentsOf(dest);
+    QVERIFY2(accounted.isEmpty() || accounted == QStringList{u"Trip001.jpg=a.jpg"_s},
+             qPrintable(accounted.join(u' ')));
+    for (const MessageBoxRequest &r : messages.asked()) {
+        QVERIFY2(r.text.startsWith(u"Copying of\na.jpg\nas Trip001.jpg\nfailed:\n"_s), qPrintable(r.text));
+        accounted << u"told"_s;
+    }
+    QCOMPARE(accounted.size(), 1);
 }
 
 #ifndef Q_OS_WIN
 
 // A copy that fails for another cause than a taken name asks nothing about a taken name and does
-// not try the next index: the user is told the system's words once, the run ends incomplete, and
-// nothing of that copy is left.
-void TestEngine::copyRunTellsTheCauseOnce_data()
+// not try the next index: the user is told the system's words and says whether to go on with the
+// next file. Nothing of the failed copy is left, and the run ends incomplete.
+void TestEngine::copyFailureAsksToGoOn_data()
 {
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("file size limit") << u"file size limit"_s << QString::fromLocal8Bit(std::strerror(EFBIG));
-    QTest::newRow("no descriptors") << u"no descriptors"_s << QString::fromLocal8Bit(std::strerror(EMFILE));
-    QTest::newRow("258-byte name") << u"258-byte name"_s
-                                   << QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
-    QTest::newRow("listed file gone") << u"gone"_s << QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("a pipe in a listed file's place") << u"pipe"_s << u"Not a regular file"_s;
+    QTest::addColumn<int>("answer");
+    const QList<std::pair<const char *, QString>> causes{
+        {"file size limit", QString::fromLocal8Bit(std::strerror(EFBIG))},
+        {"no descriptors", QString::fromLocal8Bit(std::strerror(EMFILE))},
+        {"258-byte name", QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))},
+        {"gone", QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"unreadable", QString::fromLocal8Bit(std::strerror(EACCES))},
+        {"pipe", u"Not a regular file"_s}};
+    for (const auto &[obstacle, cause] : causes)
+        for (int answer : {int(mrYes), int(mrNo), int(mrCancel)})
+            QTest::addRow("%s, %s", obstacle,
+                          answer == mrYes  ? "Yes"
+                          : answer == mrNo ? "No"
+                                           : "closed")
+                << QString::fromLatin1(obstacle) << cause << answer;
 }
 
-void TestEngine::copyRunTellsTheCauseOnce()
+void TestEngine::copyFailureAsksToGoOn()
 {
     QFETCH(QString, obstacle);
     QFETCH(QString, cause);
+    QFETCH(int, answer);
+    if (obstacle == u"unreadable"_s && ::geteuid() == 0)
+        QSKIP("root reads every file");
     // b's name ends in an extension of 251 bytes: "Trip002" and it make 258.
     const QString b = obstacle == u"258-byte name"_s ? u"b."_s + QString(251, u'e') : u"b.jpg"_s;
     QVERIFY(make(src, {u"a.jpg"_s, b + u"="_s + QString(300000, u'b'), u"c.jpg"_s}));
@@ -967,15 +1220,19 @@ void TestEngine::copyRunTellsTheCauseOnce()
     else if (obstacle == u"pipe"_s)
         QVERIFY(QFile::remove(src + u'/' + b) &&
                 ::mkfifo(QFile::encodeName(src + u'/' + b).constData(), 0600) == 0);
+    else if (obstacle == u"unreadable"_s)
+        QVERIFY(QFile::setPermissions(src + u'/' + b, {}));
     prepare(u"Trip"_s, u"001"_s);
     ScriptedMessages messages;
+    messages.answer({answer});
     BeepCounter beeps;
     AskContext context(beeps);
     struct rlimit sizes = {}, files = {};
     ::getrlimit(RLIMIT_FSIZE, &sizes);
     ::getrlimit(RLIMIT_NOFILE, &files);
     void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    // The obstacle comes while the first copy is made, so that it meets the second.
+    // The obstacle comes while the first copy is made, so that it meets the second; it is gone
+    // once the user is asked, so that the third meets none.
     FileOpsTesting::setDuringCopy([&](qint64) {
         if (obstacle == u"file size limit"_s) {
             struct rlimit small = sizes;
@@ -987,6 +1244,11 @@ void TestEngine::copyRunTellsTheCauseOnce()
             ::setrlimit(RLIMIT_NOFILE, &none);
         }
     });
+    context.during = [&] {
+        FileOpsTesting::setDuringCopy({});
+        ::setrlimit(RLIMIT_FSIZE, &sizes);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    };
 
     CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
 
@@ -996,13 +1258,15 @@ void TestEngine::copyRunTellsTheCauseOnce()
     std::signal(SIGXFSZ, oldHandler);
     const QString newName = u"Trip002"_s + ExtractFileExt(b);
     checkQuestions(messages, context, beeps, {copyFailure(b, newName, cause)}, true);
-    QCOMPARE(namesIn(dest), QStringList{u"Trip001.jpg"_s});
-    QCOMPARE(readFile(dest + u"/Trip001.jpg"_s), QByteArray("a.jpg"));
+    QStringList expected{u"Trip001.jpg=a.jpg"_s};
+    if (answer == mrYes)
+        expected << u"Trip003.jpg=c.jpg"_s; // the next file, under the next index
+    QCOMPARE(contentsOf(dest), expected);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
 }
 
 // Another user plants a link among the photos of a folder that everybody may write to, pointing
-// at a file of a private folder: the run copies nothing of that file, says why, and ends.
+// at a file of a private folder: the run copies nothing of that file and says why.
 void TestEngine::copyRunRefusesALinkPlantedByAnotherUser()
 {
     if (::geteuid() != 0)
@@ -1069,6 +1333,69 @@ void TestEngine::runEndsIncompleteWhenTheFolderSyncFails()
     qputenv("QV_FSSHIM", before);
     QCOMPARE(messages.asked().size(), 0);
     QCOMPARE(namesIn(copyRun ? dest : src), (QStringList{u"Trip001.jpg"_s, u"Trip002.jpg"_s}));
+    QCOMPARE(MainForm->Label2->Caption(), Incomplete);
+}
+
+// Copies accepted by the run whose batch then fails its sync never get their names: the user is
+// told of them in one box, by the first copy's source and name and how many more, with the
+// system's words. While the run goes on the box asks whether to go on; at its end it has an OK.
+// Either way the run ends incomplete, and none of those names is in the folder.
+void TestEngine::unnamedCopiesAreTold_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("failsToTheEnd"); // else the syncs work again once the user is asked
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("asked");
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    const QString ask = u"\nDo you want Continue?"_s;
+    const QString one = u"Copying of\na.jpg\nas Trip001.jpg\nfailed:\n"_s + eio;
+    // A taken name makes the run name the copies made before it, which then fail together.
+    const QString three = u"Copying of\na.jpg\nas Trip001.jpg\nand 2 more files\nfailed:\n"_s + eio + ask;
+    const QStringList abcd{u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s, u"d.jpg"_s};
+    QTest::newRow("one copy, at the end") << QStringList{u"a.jpg"_s} << true << QList<int>()
+                                          << QStringList{u"Trip004.jpg=old"_s} << QStringList{one};
+    QTest::newRow("three, Yes, then No at the taken name")
+        << abcd << false << QList<int>{mrYes, mrNo}
+        << QStringList{u"Trip004.jpg=old"_s, u"Trip005.jpg=d.jpg"_s}
+        << QStringList{three, copyQuestion(u"Trip004.jpg"_s)};
+    QTest::newRow("three, No") << abcd << false << QList<int>{mrNo} << QStringList{u"Trip004.jpg=old"_s}
+                               << QStringList{three};
+    QTest::newRow("three, closed") << abcd << false << QList<int>{mrCancel}
+                                   << QStringList{u"Trip004.jpg=old"_s} << QStringList{three};
+    QTest::newRow("three, then the last one at the end")
+        << abcd << true << QList<int>{mrYes, mrNo} << QStringList{u"Trip004.jpg=old"_s}
+        << QStringList{three, copyQuestion(u"Trip004.jpg"_s),
+                       u"Copying of\nd.jpg\nas Trip005.jpg\nfailed:\n"_s + eio};
+}
+
+void TestEngine::unnamedCopiesAreTold()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, failsToTheEnd);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, asked);
+    if (!shimLoaded())
+        QSKIP("needs the preloaded fsshim: see tst_engine_shim");
+    QVERIFY(make(src, files));
+    QVERIFY(make(dest, {u"Trip004.jpg=old"_s}));
+    list(src);
+    prepare(u"Trip"_s, u"001"_s);
+    ScriptedMessages messages;
+    answerInTurn(messages, answers);
+    BeepCounter beeps;
+    AskContext context(beeps);
+    const QByteArray before = qgetenv("QV_FSSHIM");
+    const auto restore = qScopeGuard([&] { qputenv("QV_FSSHIM", before); });
+    qputenv("QV_FSSHIM", before + ",datasyncfails");
+    if (!failsToTheEnd)
+        context.during = [&] { qputenv("QV_FSSHIM", before); };
+
+    CopyAndRenameFiles(src + u"/a.jpg"_s, dest);
+
+    checkQuestions(messages, context, beeps, asked, true);
+    QCOMPARE(contentsOf(dest), expected);
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
 }
 

@@ -2,6 +2,7 @@
 // RenameFile and CopyFileA on real folders, failure paths included: whatever fails, no file is
 // replaced that was not meant to be, and no destination name holds a half-written file.
 #include "core/fileops.h"
+#include "core/sysutils.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/file.h>
@@ -240,6 +242,14 @@ bool shimmed(const char *change)
     return qEnvironmentVariable("QV_FSSHIM").split(u',').contains(QLatin1String(change));
 }
 
+#ifndef Q_OS_WIN
+// Whether the fsshim is preloaded into this run of the suite.
+bool shimLoaded()
+{
+    return ::dlsym(RTLD_DEFAULT, "qv_fsshim_present") != nullptr;
+}
+#endif
+
 } // namespace
 
 class TestFileOps : public QObject
@@ -280,6 +290,9 @@ private slots:
         // The seams go back to normal whatever a test did.
         FileOpsTesting::setBeforePublish({});
         FileOpsTesting::setNameReserved({});
+        FileOpsTesting::setDuringCopy({});
+        FileOpsTesting::setBeforeStep({});
+        FileOpsTesting::setThreadsRefused(false);
         tmp.reset();
     }
 
@@ -345,6 +358,24 @@ private slots:
     void runServesTheWindowDuringABigCopy();
     void runNamesCopiesWhileItCopies();
     void runEndedFromInsideAWait();
+    void runGivesUpAStalledStep_data();
+    void runGivesUpAStalledStep();
+    void runWithoutThreadsOfItsOwn();
+    void runListsEveryCopyWithoutItsName_data();
+    void runListsEveryCopyWithoutItsName();
+    void runWhoseFolderIsRemoved_data();
+    void runWhoseFolderIsRemoved();
+    void runKeepsTheBytesOfNames();
+    void runEndsAsTheFolderSyncSays_data();
+    void runEndsAsTheFolderSyncSays();
+    void runEndedByItsScope();
+    void runNamesItsWaitingCopiesWhenDescriptorsRunOut();
+    void runRemovesOnlyItsOwnTemporaries_data();
+    void runRemovesOnlyItsOwnTemporaries();
+    void copyIntoAFolderThatRefusesEntries_data();
+    void copyIntoAFolderThatRefusesEntries();
+    void copyOfASourceBeingWritten_data();
+    void copyOfASourceBeingWritten();
 #endif
 };
 
@@ -1418,54 +1449,92 @@ void TestFileOps::copyOfALink()
 }
 
 // A source that changes while it is copied fails the step, and nothing is published: cut short,
-// grown, or written over at the same size.
+// grown, or written over at the same size. Where the run holds a read lease on the source, the
+// writer's open breaks it (a non-blocking open, which the lease turns away while the break goes on)
+// and the copy stops there; where no lease can be had (the shim refuses them), the checks of size
+// and times after the copy find the change: the change time alone where the modification time is
+// put back, and the size alone where the times stand still.
 void TestFileOps::copyOfASourceThatChanges_data()
 {
     QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("shim"); // what the shim changes besides; empty: a lease is held
     QTest::addColumn<bool>("failIfExists");
-    for (const char *change : {"truncated", "grown", "rewritten"}) {
-        QTest::addRow("%s, new name", change) << QString::fromLatin1(change) << true;
-        QTest::addRow("%s, replacing", change) << QString::fromLatin1(change) << false;
-    }
+    const struct {
+        const char *change;
+        const char *shim;
+    } rows[] = {{"rewritten", ""},
+                {"grown", ""},
+                {"truncated", "nolease"},
+                {"grown", "nolease"},
+                {"rewritten", "nolease"},
+                {"rewritten, times put back", "nolease"},
+                {"grown", "nolease,stilltimes"}};
+    for (const auto &row : rows)
+        for (bool failIfExists : {true, false})
+            QTest::addRow("%s%s%s, %s", row.change, *row.shim ? ", " : "", row.shim,
+                          failIfExists ? "new name" : "replacing")
+                << QString::fromLatin1(row.change) << QByteArray(row.shim) << failIfExists;
 }
 
 void TestFileOps::copyOfASourceThatChanges()
 {
     QFETCH(QString, change);
+    QFETCH(QByteArray, shim);
     QFETCH(bool, failIfExists);
+    if (!shim.isEmpty() && !shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
     QVERIFY(QDir(dir).mkdir(u"dest"_s));
     const QString source = path(u"a.jpg"_s);
     const QByteArray content = randomBytes(3 * 1024 * 1024);
     QVERIFY(writeFile(source, content));
+    const QByteArray sourceName = QFile::encodeName(source);
     const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), old, 0), 0);
+    QCOMPARE(::utimensat(AT_FDCWD, sourceName.constData(), old, 0), 0);
     if (!failIfExists)
         QVERIFY(writeFile(path(u"dest/x.jpg"_s), "old"));
-    bool changed = false;
+    bool changed = false, leaseBroken = false;
     FileOpsTesting::setDuringCopy([&](qint64) {
-        if (changed)
+        if (changed || leaseBroken)
             return;
-        QFile f(source);
+        // A writer that does not wait: turned away while a lease is being broken.
+        const int fd = ::open(sourceName.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            leaseBroken = errno == EWOULDBLOCK;
+            return;
+        }
         if (change == u"truncated"_s)
-            changed = f.resize(1024);
+            changed = ::ftruncate(fd, 1024) == 0;
         else if (change == u"grown"_s)
-            changed = f.open(QIODevice::Append) && f.write(randomBytes(4096)) == 4096;
+            changed = ::pwrite(fd, "more", 4, off_t(content.size())) == 4;
         else
-            changed = f.open(QIODevice::ReadWrite) && f.write(content.left(4096)) == 4096;
+            changed = ::pwrite(fd, content.constData() + 4096, 4096, 0) == 4096;
+        ::close(fd);
+        if (change.endsWith(u"times put back"_s))
+            changed = changed && ::utimensat(AT_FDCWD, sourceName.constData(), old, 0) == 0;
     });
-
+    const QByteArray before = qgetenv("QV_FSSHIM");
+    if (!shim.isEmpty())
+        qputenv("QV_FSSHIM", before + ',' + shim);
     FolderRun run(path(u"dest"_s));
     const bool copied = run.copy(source, u"x.jpg"_s, failIfExists);
+    qputenv("QV_FSSHIM", before);
     FileOpsTesting::setDuringCopy({});
     QVERIFY(run.finish());
 
-    QVERIFY(changed);
+    if (shim.isEmpty())
+        QVERIFY2(leaseBroken, "the run held no lease on the source");
+    else
+        QVERIFY(changed);
     QVERIFY(!copied);
     QVERIFY(!run.nameTaken());
     QCOMPARE(run.errorString(), u"The file changed while it was being copied"_s);
     QCOMPARE(namesIn(path(u"dest"_s)), failIfExists ? QStringList() : QStringList{u"x.jpg"_s});
     if (!failIfExists)
         QCOMPARE(readFile(path(u"dest/x.jpg"_s)), QByteArray("old"));
+    // The lease is gone with the copy: a writer goes on at once.
+    const int writer = ::open(sourceName.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY2(writer >= 0, std::strerror(errno));
+    ::close(writer);
 }
 
 // Holes stay holes: a file of 64 MiB with two MiB of data takes about two MiB as a copy.
@@ -1491,12 +1560,6 @@ void TestFileOps::copyKeepsHoles()
     QCOMPARE(copy.st_size, st.st_size);
     QVERIFY2(copy.st_blocks * 512 <= (qint64(4) << 20), qPrintable(QString::number(copy.st_blocks)));
     QCOMPARE(readFile(path(u"copy.img"_s)), readFile(source));
-}
-
-// Whether the fsshim is preloaded into this run of the suite.
-bool shimLoaded()
-{
-    return ::dlsym(RTLD_DEFAULT, "qv_fsshim_present") != nullptr;
 }
 
 // The threads of this process that a run started (they are named "qv-" and what they do).
@@ -1727,6 +1790,576 @@ void TestFileOps::runEndedFromInsideAWait()
     QCOMPARE(namesIn(path(u"dest"_s)), QStringList(contents.keys()));
     for (auto it = contents.cbegin(); it != contents.cend(); ++it)
         QCOMPARE(readFile(path(u"dest/"_s) + it.key()), it.value());
+}
+
+// A step that never returns (a source on a dead network share, a disk that hangs) never traps the
+// user. With a window to serve, every step's work is on a thread of the run (the calling thread
+// makes no call on the user's files), and the calling thread keeps serving the window while it
+// waits; once the run's giveUp says so, the call fails with ECANCELED at once, whether the work
+// ever returns or not. The work, released later, finds itself given up: it names nothing and
+// leaves nothing, and its thread then ends on its own.
+void TestFileOps::runGivesUpAStalledStep_data()
+{
+    QTest::addColumn<QString>("stage"); // where the work stalls
+    QTest::addColumn<QString>("call");
+    QTest::newRow("opening a copy's source") << u"copy"_s << u"copy"_s;
+    QTest::newRow("opening a replacing copy's source") << u"copy"_s << u"replace"_s;
+    QTest::newRow("between the pieces of a copy") << u"piece"_s << u"copy"_s;
+    QTest::newRow("a rename") << u"rename"_s << u"rename"_s;
+    QTest::newRow("the folder opened by the first step") << u"open folder"_s << u"copy"_s;
+    QTest::newRow("the sync and names of a batch") << u"batch"_s << u"finish"_s;
+    QTest::newRow("the folder's sync at the end") << u"folder sync"_s << u"finish"_s;
+}
+
+void TestFileOps::runGivesUpAStalledStep()
+{
+    QFETCH(QString, stage);
+    QFETCH(QString, call);
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    // Holes between its pieces: a copy of it has several.
+    const QString source = path(u"a.jpg"_s);
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(f.seek(qint64(i) << 21));
+            QCOMPARE(f.write(randomBytes(4096)), qint64(4096));
+        }
+    }
+    QVERIFY(writeFile(path(u"dest/old.jpg"_s), "old"));
+    QVERIFY(writeFile(path(u"dest/x.jpg"_s), "to be replaced"));
+    const QStringList before = namesIn(dest);
+
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<bool> stalled{false}, stalledOnCaller{false};
+    std::atomic<int> piecesAfterRelease{0};
+    const auto stall = [&] {
+        stalled = true;
+        stalledOnCaller = std::this_thread::get_id() == caller;
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return release; });
+    };
+    FileOpsTesting::setBeforeStep([&](const char *what) {
+        if (stage == QLatin1String(what) && !stalled)
+            stall();
+    });
+    FileOpsTesting::setDuringCopy([&](qint64) {
+        if (stage != u"piece"_s)
+            return;
+        if (stalled)
+            ++piecesAfterRelease;
+        else
+            stall();
+    });
+    int breathsWhileStalled = 0;
+    bool done = true, ended = true;
+    QString error;
+    QStringList unnamed;
+    {
+        FolderRun run(dest);
+        run.setBreather([&] { breathsWhileStalled += stalled.load(); });
+        run.setGiveUp([&] { return breathsWhileStalled >= 3; });
+        if (call == u"finish"_s)
+            QVERIFY(run.copy(source, u"C1.jpg"_s, true));
+        if (call == u"rename"_s)
+            done = run.rename(u"old.jpg"_s, u"new.jpg"_s);
+        else if (call == u"copy"_s || call == u"replace"_s)
+            done = run.copy(source, call == u"copy"_s ? u"C1.jpg"_s : u"x.jpg"_s, call == u"copy"_s);
+        error = run.errorString();
+        ended = run.finish();
+        unnamed = run.unnamedCopies();
+        if (call == u"finish"_s && stage == u"batch"_s && !stalled)
+            QSKIP("no batches here: each copy was named on its own");
+    }
+    // Given up and ended while the work still waits.
+    QVERIFY(stalled);
+    QVERIFY(!stalledOnCaller);
+    QVERIFY(breathsWhileStalled >= 3);
+    QVERIFY(!ended);
+    if (call != u"finish"_s) {
+        QVERIFY(!done);
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ECANCELED)));
+    } else if (stage == u"batch"_s) {
+        QCOMPARE(unnamed, QStringList{u"C1.jpg"_s});
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    QTRY_COMPARE_WITH_TIMEOUT(threadsOfRuns(), 0, 20000);
+    QCOMPARE(piecesAfterRelease.load(), 0);
+    QStringList expected = before;
+    if (call == u"finish"_s && stage == u"folder sync"_s)
+        expected = QStringList{u"C1.jpg"_s, u"old.jpg"_s, u"x.jpg"_s}; // named before the end stalled
+    // A named temporary of the step is removed on the run's syncing thread, which may end after.
+    QTRY_COMPARE_WITH_TIMEOUT(namesIn(dest), expected, 20000);
+    QCOMPARE(readFile(path(u"dest/x.jpg"_s)), QByteArray("to be replaced"));
+    QCOMPARE(readFile(path(u"dest/old.jpg"_s)), QByteArray("old"));
+}
+
+// Where no thread can be had, every step is done where it is called, with the same results.
+void TestFileOps::runWithoutThreadsOfItsOwn()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QMap<QString, QByteArray> contents;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray content = randomBytes(i == 3 ? 5 << 20 : 100 + 333 * i);
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), content));
+        contents.insert(u"C%1"_s.arg(i, 2, 10, QChar(u'0')), content);
+    }
+    QVERIFY(writeFile(path(u"dest/old"_s), "old"));
+    contents.insert(u"new"_s, "old");
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0}, steps{0}, threadsSeen{0};
+    FileOpsTesting::setBeforeStep([&](const char *) {
+        ++steps;
+        elsewhere += std::this_thread::get_id() != caller;
+        threadsSeen = std::max(threadsSeen.load(), threadsOfRuns());
+    });
+    FileOpsTesting::setThreadsRefused(true);
+    bool finished = false;
+    {
+        FolderRun run(path(u"dest"_s));
+        run.setBreather([] {});
+        run.setGiveUp([] { return false; });
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(run.copy(path(u"f%1"_s.arg(i)), u"C%1"_s.arg(i, 2, 10, QChar(u'0')), true));
+        QVERIFY(run.rename(u"old"_s, u"new"_s));
+        finished = run.finish();
+    }
+    FileOpsTesting::setThreadsRefused(false);
+    QVERIFY(finished);
+    QVERIFY(steps >= 14);
+    QCOMPARE(elsewhere.load(), 0);
+    QCOMPARE(threadsSeen.load(), 0);
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList(contents.keys()));
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        QCOMPARE(readFile(path(u"dest/"_s) + it.key()), it.value());
+}
+
+// Every copy accepted either gets its name or is listed: when the sync of its batch or its naming
+// fails (a quota reached, a file's blocks that cannot be written), wherever it is in its batch and
+// whichever batch, and whichever way the run ends. The others get their names; nothing else is
+// left in the folder.
+void TestFileOps::runListsEveryCopyWithoutItsName_data()
+{
+    QTest::addColumn<QByteArray>("failing"); // what the shim makes fail
+    QTest::addColumn<QList<int>>("failed");  // the copies, by number, that it fails for
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("served");
+    const struct {
+        const char *name;
+        const char *failing;
+        QList<int> failed;
+    } rows[] = {
+        {"quota, first", "linkquota", {0}},
+        {"quota, middle", "linkquota", {10}},
+        {"quota, last", "linkquota", {19}},
+        {"quota, ninth and tenth", "linkquota", {8, 9}},
+        {"quota, all", "linkquota", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        // The sync of the file system fails with the file's (it reports every write error since).
+        {"file sync, first", "syncfsfails,badsize", {0}},
+        {"file sync, last", "syncfsfails,badsize", {19}},
+        {"file sync, middle and last", "syncfsfails,badsize", {9, 19}},
+    };
+    for (const auto &row : rows)
+        for (const char *end : {"finish", "scope", "abandon"})
+            for (bool served : {false, true})
+                QTest::addRow("%s, %s%s", row.name, end, served ? ", window served" : "")
+                    << QByteArray(row.failing) << row.failed << QString::fromLatin1(end) << served;
+}
+
+void TestFileOps::runListsEveryCopyWithoutItsName()
+{
+    QFETCH(QByteArray, failing);
+    QFETCH(QList<int>, failed);
+    QFETCH(QString, end);
+    QFETCH(bool, served);
+    if (!shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    if (shimmed("notmpfile") || shimmed("nolink"))
+        QSKIP("copies wait for their batch only where unnamed files get names");
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QStringList names, expectedNames, expectedUnnamed;
+    for (int i = 0; i < 20; ++i) {
+        const bool fails = failed.contains(i);
+        // The shim fails a sync for a file of 12345 bytes, a link for a name ending in "~q".
+        const bool bySize = failing.contains("badsize");
+        const QString name =
+            u"C%1%2"_s.arg(i, 2, 10, QChar(u'0')).arg(fails && !bySize ? u"~q"_s : QString());
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), randomBytes(fails && bySize ? 12345 : 1000 + i)));
+        names.append(name);
+        (fails ? expectedUnnamed : expectedNames).append(name);
+    }
+    const QByteArray before = qgetenv("QV_FSSHIM");
+    qputenv("QV_FSSHIM", before + ',' + failing);
+    bool finished = true;
+    QStringList unnamed;
+    QString cause;
+    {
+        FolderRun run(dest);
+        if (served)
+            run.setBreather([] {});
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(run.copy(path(u"f%1"_s.arg(i)), names[i], true));
+        if (end == u"finish"_s)
+            finished = run.finish();
+        else if (end == u"abandon"_s)
+            run.abandon();
+        if (end != u"scope"_s) {
+            unnamed = run.unnamedCopies();
+            cause = run.unnamedError();
+        }
+    }
+    qputenv("QV_FSSHIM", before);
+    QCOMPARE(namesIn(dest), expectedNames);
+    if (end == u"scope"_s)
+        return;
+    QVERIFY(!finished || end != u"finish"_s);
+    QCOMPARE(unnamed, expectedUnnamed);
+    QCOMPARE(cause, QString::fromLocal8Bit(std::strerror(failing.contains("badsize") ? EIO : EDQUOT)));
+}
+
+// The destination folder removed during the run: the steps and the copies waiting for their names
+// fail for what that is, not for the system's word of the call that found it.
+void TestFileOps::runWhoseFolderIsRemoved_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("copy") << u"copy"_s;
+    QTest::newRow("replacing copy") << u"replace"_s;
+    QTest::newRow("rename") << u"rename"_s;
+}
+
+void TestFileOps::runWhoseFolderIsRemoved()
+{
+    QFETCH(QString, call);
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
+    FolderRun run(dest);
+    // Opens the folder; where copies wait for their batch, this one waits unnamed.
+    QVERIFY(run.rename(u"missing"_s, u"other"_s) == false);
+    const bool waits = !shimmed("notmpfile");
+    if (call != u"rename"_s && waits)
+        QVERIFY(run.copy(path(u"a.jpg"_s), u"C1.jpg"_s, true));
+    for (const QString &name : namesIn(dest))
+        QVERIFY(QFile::remove(dest + u'/' + name));
+    QVERIFY(QDir(dir).rmdir(u"dest"_s));
+    bool done = true;
+    if (call == u"rename"_s)
+        done = run.rename(u"old"_s, u"new"_s);
+    else
+        done = run.copy(path(u"a.jpg"_s), u"C2.jpg"_s, call == u"copy"_s);
+    QVERIFY(!done);
+    QVERIFY(!run.nameTaken());
+    const QString gone = u"The destination folder no longer exists"_s;
+    QCOMPARE(run.errorString(), gone);
+    // Where a copy waited for its name, it is lost with the folder; else nothing of the run was.
+    QCOMPARE(run.finish(), call == u"rename"_s || !waits);
+    if (call != u"rename"_s && waits) {
+        QCOMPARE(run.unnamedCopies(), QStringList{u"C1.jpg"_s});
+        QCOMPARE(run.unnamedError(), gone);
+    }
+    QVERIFY(!QFileInfo::exists(dest));
+}
+
+// Names are bytes: a name with bytes that are no valid UTF-8 is renamed and copied to a new name
+// whose extension keeps them, down to the system call.
+void TestFileOps::runKeepsTheBytesOfNames()
+{
+    const QByteArray folder = QFile::encodeName(dir);
+    const QByteArray oddSource = "photo\xff.j\xe9g";
+    QVERIFY(writeFile(dir + u"/ascii"_s, "bytes"));
+    QCOMPARE(::rename((folder + "/ascii").constData(), (folder + '/' + oddSource).constData()), 0);
+    const QString sourceName = fromSystemName(oddSource);
+    QCOMPARE(toSystemName(sourceName), oddSource);
+    const QString extension = sourceName.mid(sourceName.lastIndexOf(u'.'));
+    FolderRun run(dir);
+    QVERIFY(run.copy(dir + u'/' + sourceName, u"Trip001"_s + extension, true));
+    QVERIFY(run.rename(sourceName, u"Trip002"_s + extension));
+    QVERIFY(run.finish());
+    struct stat st;
+    QCOMPARE(::lstat((folder + "/Trip001.j\xe9g").constData(), &st), 0);
+    QCOMPARE(::lstat((folder + "/Trip002.j\xe9g").constData(), &st), 0);
+    QCOMPARE(::lstat((folder + '/' + oddSource).constData(), &st), -1);
+    QCOMPARE(qint64(st.st_size), qint64(5));
+    for (const char *name : {"/Trip001.j\xe9g", "/Trip002.j\xe9g"})
+        QCOMPARE(::unlink((folder + name).constData()), 0);
+}
+
+// A change of the shim for the length of a scope, where the shim is loaded.
+class ShimChange
+{
+public:
+    explicit ShimChange(const QByteArray &change) : m_before(qgetenv("QV_FSSHIM"))
+    {
+        if (!change.isEmpty())
+            qputenv("QV_FSSHIM", m_before + ',' + change);
+    }
+    ~ShimChange() { qputenv("QV_FSSHIM", m_before); }
+    ShimChange(const ShimChange &) = delete;
+    ShimChange &operator=(const ShimChange &) = delete;
+
+private:
+    QByteArray m_before;
+};
+
+// The end syncs the folder's entries: a file system that keeps no folder syncs (EINVAL) has
+// nothing to lose, a sync that fails makes the run incomplete.
+void TestFileOps::runEndsAsTheFolderSyncSays_data()
+{
+    QTest::addColumn<QByteArray>("failing");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("no folder syncs here") << QByteArray("dirfsyncinval") << true;
+    QTest::newRow("folder sync fails") << QByteArray("dirfsyncfails") << false;
+}
+
+void TestFileOps::runEndsAsTheFolderSyncSays()
+{
+    QFETCH(QByteArray, failing);
+    QFETCH(bool, finished);
+    if (!shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a"_s), "a"));
+    const ShimChange change(failing);
+    FolderRun run(path(u"dest"_s));
+    QVERIFY(run.copy(path(u"a"_s), u"C1"_s, true));
+    QCOMPARE(run.finish(), finished);
+    QCOMPARE(namesIn(path(u"dest"_s)), QStringList{u"C1"_s});
+}
+
+// A run ended by its scope, without finish(), still names its waiting copies and syncs the
+// folder's entries.
+void TestFileOps::runEndedByItsScope()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QStringList expected;
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), QByteArray::number(i)));
+        expected.append(u"C%1"_s.arg(i));
+    }
+    std::atomic<bool> folderSynced{false};
+    FileOpsTesting::setBeforeStep([&](const char *stage) {
+        if (std::strcmp(stage, "folder sync") == 0)
+            folderSynced = true;
+    });
+    {
+        FolderRun run(path(u"dest"_s));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(run.copy(path(u"f%1"_s.arg(i)), expected[i], true));
+        QVERIFY(!folderSynced);
+    }
+    QVERIFY(folderSynced);
+    QCOMPARE(namesIn(path(u"dest"_s)), expected);
+    QCOMPARE(readFile(path(u"dest/C4"_s)), QByteArray("4"));
+}
+
+// Descriptors running out while copies wait for their names: the waiting ones get their names,
+// which frees theirs, and the copy is made once more; none fails.
+void TestFileOps::runNamesItsWaitingCopiesWhenDescriptorsRunOut()
+{
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeFile(path(u"f%1"_s.arg(i)), QByteArray::number(i)));
+    // One batch for the whole run (no thread to sync a batch early), sized while descriptors abound.
+    FileOpsTesting::setThreadsRefused(true);
+    auto run = std::make_unique<FolderRun>(path(u"dest"_s));
+    struct rlimit files = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const qsizetype open = QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    struct rlimit few = files;
+    few.rlim_cur = rlim_t(open + 12);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    QStringList failed;
+    for (int i = 0; i < 40; ++i)
+        if (!run->copy(path(u"f%1"_s.arg(i)), u"C%1"_s.arg(i, 2, 10, QChar(u'0')), true))
+            failed.append(run->errorString());
+    const bool finished = run->finish();
+    run.reset();
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    QCOMPARE(failed, QStringList());
+    QVERIFY(finished);
+    QCOMPARE(namesIn(path(u"dest"_s)).size(), 40);
+    QCOMPARE(readFile(path(u"dest/C39"_s)), QByteArray("39"));
+}
+
+// A temporary of ours that could not be removed when its copy failed (the folder read-only for a
+// moment) is removed at the run's end, once it can be; and a file someone else put at a
+// temporary's name is never removed. Through named files (the shim refuses unnamed ones).
+void TestFileOps::runRemovesOnlyItsOwnTemporaries_data()
+{
+    QTest::addColumn<bool>("replacedByAnother"); // someone else's file takes the temporary's name
+    QTest::newRow("removed at the end") << false;
+    QTest::newRow("another's file at its name") << true;
+}
+
+void TestFileOps::runRemovesOnlyItsOwnTemporaries()
+{
+    QFETCH(bool, replacedByAnother);
+    if (!shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(QDir(dir).mkdir(u"aside"_s));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "new"));
+    const ShimChange change("notmpfile");
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    QString temporaryName;
+    FileOpsTesting::setBeforePublish([&](const QString &temporary) {
+        temporaryName = QFileInfo(temporary).fileName();
+        QVERIFY(writeFile(dest + u"/x.jpg"_s, "appeared")); // publishing will fail
+        if (replacedByAnother) {
+            QVERIFY(QFile::rename(temporary, path(u"aside/ours"_s)));
+            QVERIFY(writeFile(temporary, "another's"));
+        } else {
+            readOnly = std::make_unique<ReadOnlyFolder>(dest); // and so will the clean-up
+        }
+    });
+    FolderRun run(dest);
+    QVERIFY(!run.copy(path(u"a.jpg"_s), u"x.jpg"_s, true));
+    QVERIFY(run.nameTaken());
+    FileOpsTesting::setBeforePublish({});
+    QVERIFY(!temporaryName.isEmpty());
+    if (!replacedByAnother) {
+        QVERIFY(readOnly);
+        if (!readOnly->works())
+            QSKIP("this file system keeps the folder writable for this user");
+        QCOMPARE(namesIn(dest).size(), 2); // the temporary is still there
+        readOnly.reset();
+    }
+    QVERIFY(run.finish());
+    if (replacedByAnother) {
+        QCOMPARE(namesIn(dest), (QStringList{temporaryName, u"x.jpg"_s}));
+        QCOMPARE(readFile(dest + u'/' + temporaryName), QByteArray("another's"));
+    } else {
+        QCOMPARE(namesIn(dest), QStringList{u"x.jpg"_s});
+    }
+    QCOMPARE(readFile(dest + u"/x.jpg"_s), QByteArray("appeared"));
+}
+
+// A folder that refuses new entries fails a copy with the system's word for it, through unnamed
+// and through named files alike: never as a taken name, never as "no free name" after retries.
+void TestFileOps::copyIntoAFolderThatRefusesEntries_data()
+{
+    QTest::addColumn<QByteArray>("shim");
+    QTest::newRow("unnamed files") << QByteArray();
+    QTest::newRow("named files") << QByteArray("notmpfile");
+}
+
+void TestFileOps::copyIntoAFolderThatRefusesEntries()
+{
+    QFETCH(QByteArray, shim);
+    if (!shim.isEmpty() && !shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
+    ReadOnlyFolder readOnly(dest);
+    if (!readOnly.works())
+        QSKIP("this file system keeps the folder writable for this user");
+    const int probe =
+        ::open(QFile::encodeName(dest + u"/probe"_s).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int refusal = errno;
+    QCOMPARE(probe, -1);
+    const ShimChange change(shim);
+    FolderRun run(dest);
+    QVERIFY(!run.copy(path(u"a.jpg"_s), u"x.jpg"_s, true));
+    QVERIFY(!run.nameTaken());
+    QCOMPARE(run.errorString(), QString::fromLocal8Bit(std::strerror(refusal)));
+    QVERIFY(run.finish());
+    QCOMPARE(namesIn(dest), QStringList());
+}
+
+// Whether this user can take a read lease on a file of its own here.
+bool leasesHere(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// A source that another program writes to is never copied torn: one open for writing, or held in
+// a writable shared mapping (which changes it without moving its times), fails the step as such;
+// one opened for writing during the copy ends the copy as a changed source, or the copy is of the
+// file as it was before. The writer goes on once the copy has ended.
+void TestFileOps::copyOfASourceBeingWritten_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("open for writing") << u"open"_s;
+    QTest::newRow("writable shared mapping") << u"mapping"_s;
+    QTest::newRow("opened for writing during the copy") << u"during"_s;
+}
+
+void TestFileOps::copyOfASourceBeingWritten()
+{
+    QFETCH(QString, writer);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    const QString source = path(u"a.jpg"_s);
+    const QByteArray content = randomBytes(1 << 20);
+    QVERIFY(writeFile(source, content));
+    if (shimmed("nolease") || !leasesHere(source))
+        QSKIP("no read leases here: what cannot be detected then is in the README");
+    const QByteArray name = QFile::encodeName(source);
+    int fd = -1;
+    void *mapping = MAP_FAILED;
+    if (writer == u"open"_s) {
+        fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "torn", 4, 0), ssize_t(4)); // and goes on writing
+    } else if (writer == u"mapping"_s) {
+        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        mapping = ::mmap(nullptr, size_t(content.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        QVERIFY(mapping != MAP_FAILED);
+        ::close(fd); // the mapping alone writes
+        fd = -1;
+        std::memcpy(mapping, "torn", 4);
+    }
+    std::thread during;
+    std::atomic<bool> wrote{false};
+    FileOpsTesting::setDuringCopy([&](qint64) {
+        if (writer != u"during"_s || during.joinable())
+            return;
+        during = std::thread([&] {
+            const int w = ::open(name.constData(), O_WRONLY | O_CLOEXEC); // waits for the lease
+            wrote = w >= 0 && ::pwrite(w, "torn", 4, 0) == 4;
+            if (w >= 0)
+                ::close(w);
+        });
+    });
+    FolderRun run(path(u"dest"_s));
+    const bool copied = run.copy(source, u"x.jpg"_s, true);
+    const QString error = run.errorString();
+    QVERIFY(run.finish());
+    FileOpsTesting::setDuringCopy({});
+    if (during.joinable())
+        during.join();
+    if (mapping != MAP_FAILED)
+        ::munmap(mapping, size_t(content.size()));
+    if (fd >= 0)
+        ::close(fd);
+
+    if (writer == u"during"_s) {
+        QVERIFY(wrote);
+        if (copied)
+            QCOMPARE(readFile(path(u"dest/x.jpg"_s)), content);
+        else
+            QCOMPARE(error, u"The file changed while it was being copied"_s);
+    } else {
+        QVERIFY(!copied);
+        QCOMPARE(error, u"The file is being written by another program"_s);
+    }
+    QCOMPARE(namesIn(path(u"dest"_s)), copied ? QStringList{u"x.jpg"_s} : QStringList());
+    QCOMPARE(readFile(source).left(4), QByteArray("torn"));
 }
 
 #endif

@@ -8,7 +8,10 @@
 #include "app/safeguards.h"
 #include "core/sysutils.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 int IndexHundreds = 0;
@@ -89,6 +92,8 @@ public:
         static const bool registered = std::atexit(abandonRunInProgress) == 0;
         Q_UNUSED(registered);
         m_run.setBreather(&LongRun::breathe);
+        // A step that waits for a file that never answers is given up once the program is to end.
+        m_run.setGiveUp(&giveUpStalledStep);
         m_outer = s_runInProgress;
         s_runInProgress = &m_run;
     }
@@ -141,6 +146,10 @@ void RenameFiles(const QString &FileName)
         if (!run->rename(name, newName)) {
             failed = true;
             MainForm->Label2->SetCaption(RenamingIncomplete);
+            if (endRequested()) { // the program is to end: nobody to ask
+                run->finish();
+                return;
+            }
             MessageBeep(0xFFFF);
             const int answer = MessageDlg(
                 QStringLiteral("Renaming of \n") + newName + QStringLiteral("\nfailed. ") +
@@ -157,6 +166,28 @@ void RenameFiles(const QString &FileName)
     MainForm->Label2->SetCaption(failed || !durable ? RenamingIncomplete : ActionCompleted);
 }
 
+namespace {
+// The question after a copy that failed for another cause than a taken name: the cause, and
+// whether to go on with the next file.
+QString copyFailedQuestion(const QString &name, const QString &newName, const QString &cause)
+{
+    return QStringLiteral("Copying of\n") + name + QStringLiteral("\nas ") + newName +
+           QStringLiteral("\nfailed:\n") + cause + QStringLiteral("\nDo you want Continue?");
+}
+
+// Copies the run had accepted but that did not get their names: the first by its source and new
+// name, the others counted.
+QString unnamedCopiesText(const QString &name, const QString &newName, int more, const QString &cause)
+{
+    QString text = QStringLiteral("Copying of\n") + name + QStringLiteral("\nas ") + newName;
+    if (more > 0)
+        text += QStringLiteral("\nand ") + QString::number(more) +
+                (more == 1 ? QStringLiteral(" more file") : QStringLiteral(" more files"));
+    return text + QStringLiteral("\nfailed:\n") +
+           (cause.isEmpty() ? QStringLiteral("The copy could not be given its name") : cause);
+}
+} // namespace
+
 void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
 {
     if (tooLong(DestFolder)) {
@@ -168,62 +199,116 @@ void CopyAndRenameFiles(const QString &FileName, const QString &DestFolder)
     WorkDir = ExtractFileDir(FileName);
     // The copies are made durable in batches and the folder synced once, before the end caption.
     RunHold run(DestFolder);
-    bool incomplete = false;
-    // A copy that failed for another cause than a taken name: its cause is told once, and the run
-    // ends there; asking about a taken name would be untrue, and the next index would fail alike.
-    const auto failedForItsCause = [&](const QString &name, const QString &newName) {
+    // A step failed, or a copy made did not get its name: the run ends incomplete.
+    bool failed = false;
+    // A question was asked: the label keeps "Renaming Incomplete", no more progress over it.
+    bool incompleteShown = false;
+    const auto showIncomplete = [&] {
+        incompleteShown = true;
         MainForm->Label2->SetCaption(RenamingIncomplete);
         MessageBeep(0xFFFF);
-        MessageDlg(QStringLiteral("Copying of \n") + name + QStringLiteral("\nas ") + newName +
-                       QStringLiteral("\nfailed:\n") + run->errorString(),
-                   mtError, {mbOK}, 0);
+    };
+    // The source of each new name, for copies that may still fail to get it.
+    QHash<QString, QString> sourceOf;
+    int unnamedTold = 0;
+    // Copies accepted earlier whose batch could not be named: told once, in one box. During the
+    // run the user says whether to go on (true); at its end there is only the OK.
+    const auto tellUnnamed = [&](bool atEnd) {
+        const QStringList unnamed = run->unnamedCopies();
+        if (unnamed.size() <= unnamedTold)
+            return true;
+        const QString &first = unnamed.at(unnamedTold);
+        const int more = int(unnamed.size()) - unnamedTold - 1;
+        unnamedTold = int(unnamed.size());
+        failed = true;
+        showIncomplete();
+        const QString text = unnamedCopiesText(sourceOf.value(first), first, more, run->unnamedError());
+        if (endRequested()) // the program ends: no box can be answered any more
+            std::fprintf(stderr, "quorvantel: %s\n", qPrintable(QString(text).replace(u'\n', u' ')));
+        if (atEnd) {
+            MessageDlg(text, mtError, {mbOK}, 0);
+            return false;
+        }
+        return MessageDlg(text + QStringLiteral("\nDo you want Continue?"), mtError, {mbYes, mbNo}, 0) ==
+                   mrYes &&
+               !endRequested();
+    };
+    // A copy that failed for its own cause (not a taken name): told as it is, and the user says
+    // whether to go on with the next file. The next index would fail alike, so it is not tried.
+    const auto goOnAfterFailure = [&](const QString &name, const QString &newName) {
+        failed = true;
+        showIncomplete();
+        return MessageDlg(copyFailedQuestion(name, newName, run->errorString()), mtError, {mbYes, mbNo}, 0) ==
+                   mrYes &&
+               !endRequested();
+    };
+    const auto stop = [&] {
         run->finish();
+        tellUnnamed(true);
     };
     for (int i = 0; i < MainForm->FileListBox1->Items().Count() && i < MaxFilesPerRun; ++i) {
         const int total = std::min(MainForm->FileListBox1->Items().Count(), MaxFilesPerRun);
         LongRun::progress(i, total);
         if (endRequested()) {
-            incomplete = true;
+            failed = true;
             break;
         }
-        showProgress(QStringLiteral("Copying "), i + 1, total);
+        if (!incompleteShown)
+            showProgress(QStringLiteral("Copying "), i + 1, total);
         NextIndexText();
         const QString name = MainForm->FileListBox1->Items()[i];
         const QString sourcePath = joinPath(WorkDir, name);
         CurrentExt = ExtractFileExt(sourcePath);
         const QString newName = MainForm->Edit1->Text() + IndexText + CurrentExt;
         NewPath = joinPath(DestFolder, newName);
+        sourceOf.insert(newName, name);
         // The run refuses a new name that would land outside the destination folder.
-        if (run->copy(sourcePath, newName, true))
-            continue;
-        if (!run->nameTaken()) {
-            failedForItsCause(name, newName);
+        const bool copied = run->copy(sourcePath, newName, true);
+        // A failed or replacing step names the copies waiting before it: those that failed first.
+        if (!tellUnnamed(false)) {
+            stop();
             return;
         }
-        MainForm->Label2->SetCaption(RenamingIncomplete);
-        MessageBeep(0xFFFF);
+        if (copied)
+            continue;
+        if (endRequested()) { // given up, or failed while the program is to end: nobody to ask
+            failed = true;
+            stop();
+            return;
+        }
+        if (!run->nameTaken()) {
+            if (!goOnAfterFailure(name, newName)) {
+                stop();
+                return;
+            }
+            continue;
+        }
+        showIncomplete();
         const int answer = MessageDlg(QStringLiteral("Destination Folder already contains File\n\n\t") +
                                           MainForm->Edit1->Text() + IndexText + CurrentExt +
                                           QStringLiteral("\n\nOverwrite?"),
                                       mtWarning, {mbYes, mbNo}, 0);
         if (endRequested()) {
-            run->finish();
+            stop();
             return;
         }
         if (answer == mrYes) {
-            if (!run->copy(sourcePath, newName, false)) {
-                failedForItsCause(name, newName);
+            const bool replaced = run->copy(sourcePath, newName, false);
+            if (!tellUnnamed(false) || (!replaced && !goOnAfterFailure(name, newName))) {
+                stop();
                 return;
             }
         } else if (answer == mrNo) {
             --i; // the same file again, under the next index
         } else {
-            run->finish();
+            stop();
             return;
         }
     }
     const bool durable = run->finish();
-    MainForm->Label2->SetCaption(incomplete || !durable ? RenamingIncomplete : ActionCompleted);
+    tellUnnamed(true);
+    // A taken name that the user answered is no failure of the run; anything else is.
+    MainForm->Label2->SetCaption(failed || !durable ? RenamingIncomplete : ActionCompleted);
 }
 
 void RefreshFileList(const QString &Folder, int Which)

@@ -27,6 +27,18 @@ std::function<void(qint64)> &duringCopy()
     return hook;
 }
 
+std::function<void(const char *)> &beforeStep()
+{
+    static std::function<void(const char *)> hook;
+    return hook;
+}
+
+bool &threadsRefused()
+{
+    static bool refused = false;
+    return refused;
+}
+
 bool splitPath(const QString &path, QString &folder, QString &name)
 {
     if (path.contains(QChar(u'\0')))
@@ -101,5 +113,13 @@ void setNameReserved(std::function<void(const QString &)> hook)
 void setDuringCopy(std::function<void(qint64)> hook)
 {
     duringCopy() = std::move(hook);
+}
+void setBeforeStep(std::function<void(const char *)> hook)
+{
+    beforeStep() = std::move(hook);
+}
+void setThreadsRefused(bool refused)
+{
+    threadsRefused() = refused;
 }
 } // namespace FileOpsTesting

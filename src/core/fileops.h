@@ -105,4 +105,11 @@ void setBeforePublish(std::function<void(const QString &temporaryPath)> hook);
 void setNameReserved(std::function<void(const QString &newPath)> hook);
 // Called between the pieces of every copy, with the bytes copied so far.
 void setDuringCopy(std::function<void(qint64 copied)> hook);
+// Called where the work of a step begins, on the thread that does it, with its stage: "open
+// folder", "copy", "rename", "batch" (the sync and names of waiting copies), "named copy" (a
+// waiting copy named through a named file), "folder sync" (the run's end).
+void setBeforeStep(std::function<void(const char *stage)> hook);
+// While set, a run starts no thread and does all its work where it is called, as where the system
+// has no thread to give.
+void setThreadsRefused(bool refused);
 } // namespace FileOpsTesting

@@ -12,6 +12,9 @@ namespace FileOpsPrivate {
 std::function<void(const QString &)> &beforePublish();
 std::function<void(const QString &)> &nameReserved();
 std::function<void(qint64)> &duringCopy();
+std::function<void(const char *)> &beforeStep();
+// Set: the runs start no thread of their own, as where the system gives none.
+bool &threadsRefused();
 
 // Splits a path into its folder and its last part; false when that part is no valid file name or
 // the path holds a NUL (the system would cut the path there).

@@ -4,7 +4,6 @@
 
 #include "core/sysutils.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -12,11 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +36,20 @@
 #define FICLONE _IOW(0x94, 9, int)
 #endif
 
+// Who touches what. A run has the thread that calls it (the window's) and, while a breather is
+// set, two threads of its own: "qv-copying" does every step's work (each system call on a user's
+// file or folder: open, stat, read, write, sync, link, rename) and "qv-syncing" syncs and names
+// the batches of waiting copies.
+// - FolderRun::State: the calling thread alone, every field. The threads never see it.
+// - Step (one call's work) and Batch (one batch's sync and names): handed whole to a thread, read
+//   back by the calling thread only once the thread has marked the work done (under the lane's
+//   mutex). Given up, they are the thread's alone; the calling thread never reads them again.
+// - Shared by shared_ptr, never by reference: the folder's descriptor (SharedFd), the waiting
+//   copies' descriptors, and each piece of work's StepControl (an atomic: the one field both
+//   threads write while the work goes on). So a thread stuck in a system call owns what it needs
+//   however long it stays, and its descriptors cannot be closed and reused under it.
+// - Lane::Core: under its mutex.
+
 using namespace FileOpsPrivate;
 
 namespace {
@@ -49,13 +62,18 @@ namespace {
 constexpr size_t MaxWaitingFiles = 1000;
 constexpr qint64 MaxWaitingBytes = qint64(1) << 30;
 constexpr size_t MinFilesForOneSync = 8;
-// A copy at least this big is made on the run's copying thread while the window is served; a
-// smaller one takes less than a handing over would cost.
-constexpr off_t CopyAsideBytes = off_t(4) << 20;
 // While it waits for a thread of the run, the window is served about this often.
 constexpr auto ServeInterval = std::chrono::milliseconds(5);
 // Descriptors left for everything else (the window system, the copy's own source and target).
 constexpr long SpareDescriptors = 24;
+// A lease break is told by this signal, ignored unless someone handles it: the default, SIGIO,
+// would end the program.
+constexpr int LeaseSignal = SIGURG;
+
+const QString FolderGoneText = QStringLiteral("The destination folder no longer exists");
+const QString BeingWrittenText = QStringLiteral("The file is being written by another program");
+const QString GivenUpNamingText =
+    QStringLiteral("The program ended while the copy was being given its name; it may have it");
 
 // A descriptor closed when it goes out of scope.
 struct Fd {
@@ -77,6 +95,8 @@ struct Fd {
         return f;
     }
 };
+// A descriptor that whoever still needs it holds; closed by the last one.
+using SharedFd = std::shared_ptr<Fd>;
 
 // Runs a function at the end of a scope unless dismissed: the one way out of a step.
 template <class F> class ScopeGuard
@@ -133,191 +153,237 @@ long descriptorsAvailable()
     return long(limit.rlim_cur) - open;
 }
 
-// A thread that does one kind of the run's work, piece after piece in the order given, so that
-// the thread that serves the window never waits for the disk itself. It starts with its first
-// piece; where no thread can be had the caller does the work at once.
+// What a thread doing a piece of work and the thread waiting for it share. The waiting one may
+// give the work up: it then stops at its next piece and gives no file a name. A name being given
+// when it is given up cannot be stopped; the waiting side learns that it may have been given.
+struct StepControl {
+    enum Phase { Working, Naming, GivenUp };
+    std::atomic<int> phase{Working};
+    bool givenUp() const { return phase.load() == GivenUp; }
+    // Before a call that gives a file a name: false once given up.
+    bool beginNaming()
+    {
+        int working = Working;
+        return phase.compare_exchange_strong(working, Naming);
+    }
+    void endNaming()
+    {
+        int naming = Naming;
+        phase.compare_exchange_strong(naming, Working);
+    }
+    // The waiting side: true when a name was being given at that moment.
+    bool giveUp() { return phase.exchange(GivenUp) == Naming; }
+
+    // The named temporary of a copy under way (file systems without unnamed files): whoever takes
+    // it from here removes it, the step on its way out or the run that gave the step up.
+    void hold(const Named &temporary)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        held = temporary;
+    }
+    bool release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const bool was = held.has_value();
+        held.reset();
+        return was;
+    }
+    std::optional<Named> take()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::optional<Named> taken = std::move(held);
+        held.reset();
+        return taken;
+    }
+
+private:
+    std::mutex mutex;
+    std::optional<Named> held;
+};
+using SharedControl = std::shared_ptr<StepControl>;
+
+// A thread that does one kind of the run's work, piece after piece in the order given. It starts
+// with its first piece; where no thread can be had, the work is done at once where it is given.
+// The thread shares only its queue (Core) with the lane: a lane that ends while its thread is stuck
+// in a system call leaves the thread behind, which ends once it has done what is queued.
 class Lane
 {
+    struct Core {
+        std::mutex mutex;
+        std::condition_variable wake, finished;
+        std::deque<std::function<void()>> work;
+        quint64 posted = 0, completed = 0;
+        bool stopping = false;
+    };
+
 public:
-    explicit Lane(const char *name) : m_name(name) {}
+    explicit Lane(const char *name) : m_name(name), m_core(std::make_shared<Core>()) {}
     Lane(const Lane &) = delete;
     Lane &operator=(const Lane &) = delete;
     ~Lane()
     {
+        bool idle;
         {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
+            const std::lock_guard<std::mutex> lock(m_core->mutex);
+            m_core->stopping = true;
+            idle = m_core->completed == m_core->posted;
         }
-        m_wake.notify_one();
-        if (m_thread.joinable())
+        m_core->wake.notify_one();
+        if (!m_thread.joinable())
+            return;
+        // An idle thread ends at once; a busy one may never.
+        if (idle)
             m_thread.join();
+        else
+            m_thread.detach();
     }
 
-    // Queues the work; the ticket tells when it is done (pieces end in the order given).
+    // Queues the work; the ticket tells when it is done (pieces end in the order given). The work
+    // holds what it needs by value.
     quint64 post(std::function<void()> work)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_core->mutex);
         if (!m_thread.joinable() && !m_alone) {
-            try {
-                m_thread = std::thread([this] {
-                    ::pthread_setname_np(::pthread_self(), m_name); // as the system's tools show it
-                    serve();
-                });
-            } catch (const std::system_error &) {
+            if (threadsRefused()) {
                 m_alone = true;
+            } else {
+                try {
+                    m_thread = std::thread([core = m_core, name = m_name] {
+                        ::pthread_setname_np(::pthread_self(), name); // as the system's tools show it
+                        serve(*core);
+                    });
+                } catch (const std::system_error &) {
+                    m_alone = true;
+                }
             }
         }
-        const quint64 ticket = ++m_posted;
+        const quint64 ticket = ++m_core->posted;
         if (m_alone) {
             lock.unlock();
-            runOne(work);
+            runOne(*m_core, work);
             return ticket;
         }
-        m_work.push_back(std::move(work));
+        m_core->work.push_back(std::move(work));
         lock.unlock();
-        m_wake.notify_one();
+        m_core->wake.notify_one();
         return ticket;
     }
 
     bool done(quint64 ticket)
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_completed >= ticket;
+        const std::lock_guard<std::mutex> lock(m_core->mutex);
+        return m_core->completed >= ticket;
     }
 
     // A thread that has nothing to do (or has yet to start); never where the work is done at once.
     bool free()
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return !m_alone && m_completed == m_posted;
+        const std::lock_guard<std::mutex> lock(m_core->mutex);
+        return !m_alone && m_core->completed == m_core->posted;
     }
 
-    // Until the work of the ticket is done, calling serve (if any) every few milliseconds
-    // meanwhile; what the work raised is raised here.
-    void wait(quint64 ticket, const std::function<void()> &serve)
+    // Until the work of the ticket is done, calling serve and asking stop (either may be empty)
+    // every few milliseconds meanwhile. False when stop said so first: the work is then left to
+    // its thread.
+    bool wait(quint64 ticket, const std::function<void()> &serve, const std::function<bool()> &stop)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const auto isDone = [&] { return m_completed >= ticket; };
+        std::unique_lock<std::mutex> lock(m_core->mutex);
+        const auto isDone = [&] { return m_core->completed >= ticket; };
         while (!isDone()) {
-            if (!serve) {
-                m_finished.wait(lock, isDone);
+            if (!serve && !stop) {
+                m_core->finished.wait(lock, isDone);
                 break;
             }
-            if (m_finished.wait_for(lock, ServeInterval, isDone))
+            if (m_core->finished.wait_for(lock, ServeInterval, isDone))
                 break;
             lock.unlock();
-            serve();
+            if (serve)
+                serve();
+            const bool stopped = stop && stop();
             lock.lock();
+            if (stopped && !isDone())
+                return false;
         }
-        if (m_error) {
-            std::exception_ptr error = std::move(m_error);
-            m_error = nullptr;
-            std::rethrow_exception(error);
-        }
-    }
-
-    // Until every piece given so far is done; serves nothing.
-    void waitIdle()
-    {
-        quint64 last;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            last = m_posted;
-        }
-        wait(last, {});
+        return true;
     }
 
 private:
-    void runOne(const std::function<void()> &work)
+    // What the work raised (no memory) is its own failure: its result keeps the failed value it
+    // starts with.
+    static void runOne(Core &core, const std::function<void()> &work)
     {
-        std::exception_ptr error;
         try {
             work();
         } catch (...) {
-            error = std::current_exception();
         }
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_completed;
-        if (error && !m_error)
-            m_error = error;
-        m_finished.notify_all();
+        const std::lock_guard<std::mutex> lock(core.mutex);
+        ++core.completed;
+        core.finished.notify_all();
     }
 
-    void serve()
+    static void serve(Core &core)
     {
         for (;;) {
             std::function<void()> work;
             {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stopping || !m_work.empty(); });
-                if (m_work.empty())
+                std::unique_lock<std::mutex> lock(core.mutex);
+                core.wake.wait(lock, [&] { return core.stopping || !core.work.empty(); });
+                // What is left when the lane ended is still done: each piece finds itself given
+                // up, and the removal of a temporary is done after all.
+                if (core.work.empty())
                     return;
-                work = std::move(m_work.front());
-                m_work.pop_front();
+                work = std::move(core.work.front());
+                core.work.pop_front();
             }
-            runOne(work);
+            runOne(core, work);
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_finished;
-    std::deque<std::function<void()>> m_work;
-    quint64 m_posted = 0, m_completed = 0;
-    std::exception_ptr m_error;
-    bool m_stopping = false;
-    bool m_alone = false;
     const char *m_name;
+    std::shared_ptr<Core> m_core;
+    bool m_alone = false;
     std::thread m_thread;
 };
 
 enum class Publish { Done, Refused, Failed };
 
-} // namespace
+void stepBegins(const char *stage)
+{
+    if (beforeStep())
+        beforeStep()(stage);
+}
 
-struct FolderRun::State {
-    // A copy complete in an unnamed file, waiting for its batch's sync before it gets its name.
-    struct Waiting {
-        int fd;
-        QByteArray name;
-        qint64 bytes;
-        quint64 ticket = 0; // its batch's sync and names; 0 while the batch still fills
-        std::shared_ptr<std::vector<Publish>> outcome; // the batch's, file by file
-        size_t index = 0;
-    };
+// Has the folder gone (removed while it was open)? Its link count drops to nought, or its path no
+// longer leads to it.
+bool folderGone(int dir, const QByteArray &path)
+{
+    struct stat open, now;
+    if (::fstat(dir, &open) != 0)
+        return false;
+    if (open.st_nlink == 0)
+        return true;
+    if (::stat(path.constData(), &now) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return now.st_dev != open.st_dev || now.st_ino != open.st_ino;
+}
+
+// The work of one call of the run: on the run's copying thread, or where it is called. What it
+// needs from the run comes in by value, what it finds goes back the same way.
+struct Step {
+    SharedFd dir;
     QString folder;
-    int dir = -1; // the folder, open for reading (its sync) or, where it is unreadable, as a path
-    int openError = 0;
-    bool readable = false;
-    // The file system here gives unnamed files no name (no hard links); found by either thread.
-    std::atomic<bool> linksRefused{false};
-    size_t maxWaiting = 0;
-    size_t batchFiles = 0;
-    std::deque<Waiting> waiting; // in the order of the copies; the batch filling is at the end
-    QSet<QByteArray> waitingNames;
-    size_t filling = 0;
-    qint64 fillingBytes = 0;
-    bool failed = false;
-    bool finished = false;
-    bool result = true;
-    std::vector<Named> leftovers; // temporaries of ours that could not be removed yet
-    Named underWay;               // the named temporary of the copy under way, if any
-    QByteArray sourcePath;        // the folder of the last source, held open as a path
-    Fd source{-1};
-    std::function<void()> breathe;
-    std::function<bool()> giveUp;
-    // Copies accepted that did not get their names, and the first cause.
-    QStringList unnamed;
-    int unnamedErrno = 0;
-    bool abandoned = false;             // the program ends: waits serve the window no more
-    std::atomic<bool> cancelled{false}; // the copy under way stops at its next piece
-    // The device of sources for which the file systems refused a clone or an in-kernel copy: not
-    // asked again in this run.
+    QByteArray folderPath;
+    SharedControl control = std::make_shared<StepControl>();
+    bool linksRefused = false;
     std::optional<dev_t> noCloneFrom, noRangeFrom;
-    // The last step's failure: an errno value, with a text of our own where it says more.
+    SharedFd source; // the folder of the last source, held open as a path
+    QByteArray sourcePath;
+    // What it found: its failure (an errno value, with a text of our own where it says more) and
+    // temporaries of ours it could not remove.
     int error = 0;
     QString errorText;
-    // Last, so that they end first: the copying thread and the syncing thread.
-    Lane copying{"qv-copying"}, syncing{"qv-syncing"};
+    std::vector<Named> leftovers;
+    int leased = -1; // the source while a read lease is held on it
 
     bool fail(int err, const QString &text = QString())
     {
@@ -325,38 +391,26 @@ struct FolderRun::State {
         errorText = text;
         return false;
     }
-    bool waits(const QByteArray &name) const { return waitingNames.contains(name); }
+    // A failure in the destination folder: where the folder is gone, that is the cause.
+    bool failHere(int err)
+    {
+        return folderGone(dir->fd, folderPath) ? fail(ENOENT, FolderGoneText) : fail(err);
+    }
     void discard(const Named &ours)
     {
-        if (!ours.name.isEmpty() && !removeOurs(dir, ours))
+        if (!ours.name.isEmpty() && !removeOurs(dir->fd, ours))
             leftovers.push_back(ours);
     }
-    std::function<void()> serving() const { return abandoned ? std::function<void()>() : breathe; }
-    // Work that waits for the disk: on a thread of the run while the window is served, where there
-    // is a window to serve; else here.
-    void aside(Lane &lane, const std::function<void()> &work)
-    {
-        if (breathe && !abandoned)
-            lane.wait(lane.post(work), breathe);
-        else
-            work();
-    }
-
     bool renameNoReplace(const char *from, const char *to);
+    bool rename(const QByteArray &from, const QByteArray &to);
     Publish linkUnnamed(int fd, const char *name);
     Publish publishUnnamed(int fd, const QByteArray &target, bool failIfExists);
-    void addWaiting(int fd, const QByteArray &name, qint64 bytes);
-    void sealBatch();
-    void publishReady();
-    void publishWaiting();
-    bool publishThroughNamedFile(int fd, const QByteArray &name);
     int openSource(const QByteArray &path);
     int sourceFolder(const QByteArray &folder);
-    bool copyContent(int in, int out, const struct stat &st, bool onThread);
-    bool copyInto(int in, int out, const struct stat &st, bool onThread);
-    bool copyStep(int in, int out, const struct stat &st, bool durable);
-    bool copyThroughNamedFile(int in, const struct stat &st, const QByteArray &target, bool failIfExists);
-    bool finishNow();
+    bool copyContent(int in, int out, const struct stat &st);
+    bool copyInto(int in, int out, const struct stat &st, bool leased = true);
+    bool copyThroughNamedFile(int in, const struct stat &st, const QByteArray &target, bool failIfExists,
+                              bool leased = true);
 };
 
 // Renames without ever replacing: the kernel checks and renames in one step. Where the file system
@@ -364,25 +418,31 @@ struct FolderRun::State {
 // so nothing is replaced), and a plain rename then moves the old name's file over it: only our own
 // file is replaced, and nothing another program put at either name is removed. A kill between the
 // two calls leaves that empty file under the new name.
-bool FolderRun::State::renameNoReplace(const char *from, const char *to)
+bool Step::renameNoReplace(const char *from, const char *to)
 {
-    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+    if (!control->beginNaming()) {
+        errno = ECANCELED;
+        return false;
+    }
+    ScopeGuard named([&] { control->endNaming(); });
+    const int d = dir->fd;
+    if (::renameat2(d, from, d, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    Fd placeholder(::openat(dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd placeholder(::openat(d, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (placeholder.fd < 0)
         return false;
     struct stat st;
     if (::fstat(placeholder.fd, &st) != 0) {
         const int err = errno;
-        ::unlinkat(dir, to, 0); // made a moment ago, exclusively
+        ::unlinkat(d, to, 0); // made a moment ago, exclusively
         errno = err;
         return false;
     }
     if (nameReserved())
-        nameReserved()(QFile::decodeName(to));
-    if (::renameat(dir, from, dir, to) == 0)
+        nameReserved()(fromSystemName(to));
+    if (::renameat(d, from, d, to) == 0)
         return true;
     const int err = errno;
     discard({to, st.st_dev, st.st_ino});
@@ -390,21 +450,44 @@ bool FolderRun::State::renameNoReplace(const char *from, const char *to)
     return false;
 }
 
-// Gives an unnamed file a name, never replacing anything. Refused where the file system has no
-// hard links.
-Publish FolderRun::State::linkUnnamed(int fd, const char *name)
+bool Step::rename(const QByteArray &from, const QByteArray &to)
 {
-    char proc[32];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0)
-        return Publish::Done;
-    if (errno == ENOENT && ::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) // no /proc
-        return Publish::Done;
-    return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == ENOENT ? Publish::Refused
-                                                                                       : Publish::Failed;
+    stepBegins("rename");
+    if (from == to) {
+        struct stat st;
+        return ::fstatat(dir->fd, from.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? true : fail(errno);
+    }
+    if (renameNoReplace(from.constData(), to.constData()))
+        return true;
+    return errno == ECANCELED ? fail(ECANCELED) : failHere(errno);
 }
 
-Publish FolderRun::State::publishUnnamed(int fd, const QByteArray &target, bool failIfExists)
+// Gives an unnamed file a name, never replacing anything. Refused where the file system has no
+// hard links. A folder removed meanwhile makes it fail (ENOENT, as the kernel says), not refused.
+Publish Step::linkUnnamed(int fd, const char *name)
+{
+    if (!control->beginNaming()) {
+        errno = ECANCELED;
+        return Publish::Failed;
+    }
+    ScopeGuard named([&] { control->endNaming(); });
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, dir->fd, name, AT_SYMLINK_FOLLOW) == 0)
+        return Publish::Done;
+    if (errno == ENOENT && ::linkat(fd, "", dir->fd, name, AT_EMPTY_PATH) == 0) // no /proc
+        return Publish::Done;
+    const int err = errno;
+    if (err == ENOENT && folderGone(dir->fd, folderPath)) {
+        errno = ENOENT;
+        return Publish::Failed;
+    }
+    errno = err;
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == ENOENT ? Publish::Refused
+                                                                               : Publish::Failed;
+}
+
+Publish Step::publishUnnamed(int fd, const QByteArray &target, bool failIfExists)
 {
     if (beforePublish())
         beforePublish()(QStringLiteral("/proc/self/fd/%1").arg(fd));
@@ -414,136 +497,44 @@ Publish FolderRun::State::publishUnnamed(int fd, const QByteArray &target, bool 
     QByteArray temporary;
     Publish linked = Publish::Failed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = QFile::encodeName(temporaryName(QFile::decodeName(target)));
+        temporary = toSystemName(temporaryName(fromSystemName(target)));
         linked = linkUnnamed(fd, temporary.constData());
         if (linked != Publish::Failed || errno != EEXIST)
             break;
     }
     if (linked != Publish::Done)
         return linked;
-    if (::renameat(dir, temporary.constData(), dir, target.constData()) == 0)
-        return Publish::Done;
-    const int err = errno;
     struct stat st;
-    if (::fstat(fd, &st) == 0)
+    const bool known = ::fstat(fd, &st) == 0;
+    if (control->beginNaming()) {
+        const bool renamed = ::renameat(dir->fd, temporary.constData(), dir->fd, target.constData()) == 0;
+        const int err = errno;
+        control->endNaming();
+        if (renamed)
+            return Publish::Done;
+        errno = err;
+    } else {
+        errno = ECANCELED;
+    }
+    const int err = errno;
+    if (known)
         discard({temporary, st.st_dev, st.st_ino});
     errno = err;
     return Publish::Failed;
 }
 
-// A copy joins the batch that fills; a full batch goes to the syncing thread, and where the copies
-// held reach the descriptors at hand, the oldest batch is waited for.
-void FolderRun::State::addWaiting(int fd, const QByteArray &name, qint64 bytes)
-{
-    waiting.push_back({fd, name, bytes, 0, nullptr, 0});
-    waitingNames.insert(name);
-    ++filling;
-    fillingBytes += bytes;
-    if (filling >= batchFiles || fillingBytes >= MaxWaitingBytes ||
-        (filling >= MinFilesForOneSync && syncing.free()))
-        sealBatch();
-    if (waiting.size() >= maxWaiting) {
-        sealBatch();
-        syncing.wait(waiting.front().ticket, serving());
-        publishReady();
-    }
-}
-
-// The batch that fills goes to the syncing thread, which then gives its copies their names, in
-// their order, while the window is served and the next copies are made. One sync of the file
-// system writes many files at once, where a sync of each file would wait for the disk once per
-// file; a few are synced one by one, which does not wait for other programs' writes to the same
-// file system. The sync of the file system reports any write error since the first of them was
-// opened; then each file's own sync tells which failed. A copy that cannot be given its name here
-// (no hard links after all) is left to the run, which copies it once more through a named file.
-void FolderRun::State::sealBatch()
-{
-    if (filling == 0)
-        return;
-    auto outcome = std::make_shared<std::vector<Publish>>(filling, Publish::Failed);
-    std::vector<std::pair<int, QByteArray>> batch;
-    batch.reserve(filling);
-    for (size_t i = waiting.size() - filling; i < waiting.size(); ++i)
-        batch.emplace_back(waiting[i].fd, waiting[i].name);
-    const quint64 ticket = syncing.post([this, batch, outcome] {
-        const bool all = batch.size() >= MinFilesForOneSync && ::syncfs(batch.front().first) == 0;
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (!all && ::fdatasync(batch[i].first) != 0)
-                continue; // not durable: it gets no name
-            if (linksRefused.load()) {
-                (*outcome)[i] = Publish::Refused;
-                continue;
-            }
-            (*outcome)[i] = publishUnnamed(batch[i].first, batch[i].second, true);
-            if ((*outcome)[i] == Publish::Refused)
-                linksRefused.store(true);
-        }
-    });
-    for (size_t i = 0, first = waiting.size() - filling; i < filling; ++i) {
-        waiting[first + i].ticket = ticket;
-        waiting[first + i].outcome = outcome;
-        waiting[first + i].index = i;
-    }
-    filling = 0;
-    fillingBytes = 0;
-}
-
-// The waiting copies whose batch is done, in the order they were made: named, or else (no hard
-// links here) named through a named file now; a copy that could not be made durable or named
-// makes the run incomplete.
-void FolderRun::State::publishReady()
-{
-    while (!waiting.empty() && waiting.front().ticket && syncing.done(waiting.front().ticket)) {
-        const Waiting w = waiting.front();
-        waiting.pop_front();
-        waitingNames.remove(w.name);
-        Publish published = (*w.outcome)[w.index];
-        if (published == Publish::Refused)
-            published = publishThroughNamedFile(w.fd, w.name) ? Publish::Done : Publish::Failed;
-        if (published != Publish::Done) {
-            failed = true;
-            unnamed.append(QFile::decodeName(w.name));
-        }
-        ::close(w.fd);
-    }
-}
-
-// Where unnamed files cannot be given a name after all (no hard links here), a complete copy
-// waiting for its name is copied once more, from itself, through a hidden named file. What it
-// fails for is the run's, not the step's that happens to publish it.
-bool FolderRun::State::publishThroughNamedFile(int fd, const QByteArray &name)
-{
-    const int stepError = error;
-    const QString stepText = errorText;
-    struct stat st;
-    const bool ok = ::fstat(fd, &st) == 0 && copyThroughNamedFile(fd, st, name, true);
-    error = stepError;
-    errorText = stepText;
-    return ok;
-}
-
-// Every waiting copy durable and named, all bytes first.
-void FolderRun::State::publishWaiting()
-{
-    if (waiting.empty())
-        return;
-    sealBatch();
-    syncing.wait(waiting.back().ticket, serving());
-    publishReady();
-}
-
 // The source, opened without ever hanging (a pipe put in its place) and without following a link
-// that another user could have planted: a link in a folder that others may write to is followed
-// only when it belongs to this user or to the folder's owner (the kernel's rule for sticky
-// folders, applied to every folder), and then to its target alone, no further link. A name that
-// is no link is opened at once (refusing a link), the one call most copies need.
-int FolderRun::State::openSource(const QByteArray &path)
+// that another user could have planted: a link in a folder that others may write to (all users or
+// a group) is followed only when it belongs to this user or to the folder's owner (the kernel's
+// rule for sticky folders, applied to every such folder), and then to its target alone, no further
+// link. A name that is no link is opened at once (refusing a link), the one call most copies need.
+int Step::openSource(const QByteArray &path)
 {
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray folderOf = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
     const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
-    const int from = sourceFolder(folder);
+    const int from = sourceFolder(folderOf);
     if (from < 0)
         return -1;
     const int direct = ::openat(from, name.constData(), flags | O_NOFOLLOW);
@@ -559,7 +550,8 @@ int FolderRun::State::openSource(const QByteArray &path)
     struct stat folderStat;
     if (::fstat(from, &folderStat) != 0)
         return -1;
-    if ((folderStat.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folderStat.st_uid) {
+    if ((folderStat.st_mode & (S_IWOTH | S_IWGRP)) && link.st_uid != ::geteuid() &&
+        link.st_uid != folderStat.st_uid) {
         errno = EACCES;
         return -1;
     }
@@ -577,19 +569,20 @@ int FolderRun::State::openSource(const QByteArray &path)
 }
 
 // A run's sources come from one folder: it is looked up once and held, as a path, while they do.
-int FolderRun::State::sourceFolder(const QByteArray &folder)
+int Step::sourceFolder(const QByteArray &folderOf)
 {
-    if (source.fd >= 0 && folder == sourcePath)
-        return source.fd;
-    source.reset(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    sourcePath = source.fd >= 0 ? folder : QByteArray();
-    return source.fd;
+    if (source && source->fd >= 0 && folderOf == sourcePath)
+        return source->fd;
+    source = std::make_shared<Fd>(::open(folderOf.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    sourcePath = source->fd >= 0 ? folderOf : QByteArray();
+    return source->fd;
 }
 
 // The source's content as it was opened: exactly the size it had then, its holes kept as holes.
 // A clone of the whole file where the file system shares extents; else copy_file_range (a reflink
-// or an in-kernel copy) of each stretch of data, plain reads and writes where that is refused.
-bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool onThread)
+// or an in-kernel copy) of each stretch of data, plain reads and writes where that is refused. A
+// step given up stops at its next piece.
+bool Step::copyContent(int in, int out, const struct stat &st)
 {
     const off_t size = st.st_size;
     // The whole file as it is now: a source changed since it was opened is found by the check after
@@ -598,13 +591,13 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
         if (::ioctl(out, FICLONE, in) == 0) {
             if (duringCopy())
                 duringCopy()(size); // the one piece
-            return true;
+            return control->givenUp() ? fail(ECANCELED) : true;
         }
         if (errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL || errno == ENOTTY || errno == ENOSYS) {
             noCloneFrom = st.st_dev;
         }
     }
-    // Pieces small enough that the window is served between them during a big copy.
+    // Pieces small enough that a step given up stops soon.
     constexpr off_t chunk = off_t(64) << 20;
     bool range = noRangeFrom != st.st_dev;
     // A file whose blocks cover its size has no holes to look for (as cp judges it).
@@ -614,7 +607,7 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
     off_t reached = 0; // the end of the last data written
     qint64 copied = 0;
     while (offset < size) {
-        if (cancelled.load())
+        if (control->givenUp())
             return fail(ECANCELED);
         off_t data = dense ? offset : ::lseek(in, offset, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
@@ -662,10 +655,12 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
             copied += n;
             if (duringCopy())
                 duringCopy()(copied);
-            if (cancelled.load())
+            if (control->givenUp())
                 return fail(ECANCELED);
-            if (breathe && !onThread && !abandoned)
-                breathe();
+            // Someone opened the source for writing: the copy stops here (the writer waits for
+            // the lease until then).
+            if (leased >= 0 && ::fcntl(leased, F_GETLEASE) != F_RDLCK)
+                return fail(EAGAIN);
         }
         offset = hole;
     }
@@ -675,12 +670,67 @@ bool FolderRun::State::copyContent(int in, int out, const struct stat &st, bool 
     return ::ftruncate(out, size) == 0 ? true : fail(errno);
 }
 
+// A read lease on the source while it is copied, where this user may take one (the file's owner,
+// or with CAP_LEASE) and its file system has them: the kernel grants none while the file is open
+// for writing anywhere (a writable shared mapping included) and breaks it when someone opens it
+// for writing, which the check after the copy sees. The break is told by a signal that is ignored
+// by default (LeaseSignal), so that it never ends the program.
+class ReadLease
+{
+public:
+    enum Outcome { Held, NotHeld, Writer };
+    ReadLease(int fd, bool wanted) : m_fd(fd)
+    {
+        if (!wanted || ::fcntl(fd, F_SETSIG, LeaseSignal) != 0) {
+            m_outcome = NotHeld;
+            return;
+        }
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+            m_outcome = Held;
+        else
+            m_outcome = errno == EAGAIN ? Writer : NotHeld; // EACCES: not ours; EINVAL: no leases here
+    }
+    ~ReadLease() { release(); }
+    ReadLease(const ReadLease &) = delete;
+    ReadLease &operator=(const ReadLease &) = delete;
+    Outcome outcome() const { return m_outcome; }
+    // Still held, never broken: nobody opened the file for writing meanwhile. Released at once, so
+    // that a writer waiting for it goes on.
+    bool keptAndReleased()
+    {
+        if (m_outcome != Held)
+            return true;
+        const int now = ::fcntl(m_fd, F_GETLEASE);
+        release();
+        return now == F_RDLCK;
+    }
+
+private:
+    void release()
+    {
+        if (m_outcome == Held)
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        m_outcome = NotHeld;
+    }
+    int m_fd;
+    Outcome m_outcome = NotHeld;
+};
+
 // The content, then the source's times where the file system keeps them; the mode was given at
 // creation (the source's permission bits less the umask). The source must not have changed
-// meanwhile: the same size, modification and change time as when it was opened.
-bool FolderRun::State::copyInto(int in, int out, const struct stat &st, bool onThread)
+// meanwhile: no writer (as far as a lease tells), and the same size, modification and change time
+// as when it was opened.
+bool Step::copyInto(int in, int out, const struct stat &st, bool leased)
 {
-    if (!copyContent(in, out, st, onThread))
+    ReadLease lease(in, leased);
+    if (lease.outcome() == ReadLease::Writer)
+        return fail(ETXTBSY, BeingWrittenText);
+    this->leased = lease.outcome() == ReadLease::Held ? in : -1;
+    const bool copied = copyContent(in, out, st);
+    this->leased = -1;
+    if (!lease.keptAndReleased())
+        return fail(EAGAIN);
+    if (!copied)
         return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0 && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
@@ -695,62 +745,541 @@ bool FolderRun::State::copyInto(int in, int out, const struct stat &st, bool onT
     return true;
 }
 
-// A copy's content and times, made durable when asked. A big copy is made on the copying thread
-// and a sync on the syncing thread, while the window is served; a small copy here.
-bool FolderRun::State::copyStep(int in, int out, const struct stat &st, bool durable)
-{
-    const bool big = st.st_size >= CopyAsideBytes;
-    bool ok = false;
-    if (big && breathe && !abandoned)
-        aside(copying, [&] { ok = copyInto(in, out, st, true); });
-    else
-        ok = copyInto(in, out, st, false);
-    if (!ok || !durable)
-        return ok;
-    int err = 0;
-    aside(syncing, [&] { err = ::fdatasync(out) == 0 ? 0 : errno; });
-    return err == 0 ? true : fail(err);
-}
-
 // Where the file system has no unnamed files: a hidden named one, created exclusively. It is ours
 // by its identity for as long as this copy goes, and removed on every way out but publication.
-bool FolderRun::State::copyThroughNamedFile(int in, const struct stat &st, const QByteArray &target,
-                                            bool failIfExists)
+bool Step::copyThroughNamedFile(int in, const struct stat &st, const QByteArray &target, bool failIfExists,
+                                bool leased)
 {
     QByteArray temporary;
     Fd out(-1);
     for (int attempt = 0; attempt < 100 && out.fd < 0; ++attempt) {
-        temporary = QFile::encodeName(temporaryName(QFile::decodeName(target)));
-        out.reset(::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           st.st_mode & 0777));
+        temporary = toSystemName(temporaryName(fromSystemName(target)));
+        out.reset(::openat(dir->fd, temporary.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
         if (out.fd < 0 && errno != EEXIST)
-            return fail(errno);
+            return failHere(errno);
     }
     if (out.fd < 0)
         return fail(EBUSY, QStringLiteral("No free name for a temporary file"));
     struct stat ours;
     if (::fstat(out.fd, &ours) != 0) {
         const int err = errno;
-        ::unlinkat(dir, temporary.constData(), 0); // made a moment ago, exclusively
+        ::unlinkat(dir->fd, temporary.constData(), 0); // made a moment ago, exclusively
         return fail(err);
     }
-    underWay = {temporary, ours.st_dev, ours.st_ino};
+    const Named underWay{temporary, ours.st_dev, ours.st_ino};
+    control->hold(underWay);
     ScopeGuard removeIt([&] {
-        discard(underWay);
-        underWay = Named();
+        if (control->release())
+            discard(underWay);
     });
-    if (!copyStep(in, out.fd, st, true))
+    if (!copyInto(in, out.fd, st, leased))
         return false;
-    if (beforePublish())
-        beforePublish()(inFolder(folder, QFile::decodeName(temporary)));
-    const bool published = failIfExists
-                               ? renameNoReplace(temporary.constData(), target.constData())
-                               : ::renameat(dir, temporary.constData(), dir, target.constData()) == 0;
-    if (!published)
+    if (::fdatasync(out.fd) != 0)
         return fail(errno);
+    if (beforePublish())
+        beforePublish()(inFolder(folder, fromSystemName(temporary)));
+    bool published = false;
+    if (failIfExists) {
+        published = renameNoReplace(temporary.constData(), target.constData());
+    } else if (control->beginNaming()) {
+        published = ::renameat(dir->fd, temporary.constData(), dir->fd, target.constData()) == 0;
+        const int err = errno;
+        control->endNaming();
+        errno = err;
+    } else {
+        errno = ECANCELED;
+    }
+    if (!published)
+        return errno == ECANCELED || errno == EEXIST ? fail(errno) : failHere(errno);
     removeIt.dismiss();
-    underWay = Named();
+    control->release();
     return true;
+}
+
+// One copy's work, from opening its source to its name (or, where it waits for its batch, to a
+// complete unnamed file). Where waiting copies hold what it needs (descriptors, or its source not
+// yet named), or must be named before it (through named files, in order), it stops and says so:
+// the run names them and gives the work once more.
+struct CopyJob {
+    QByteArray source, target;
+    bool failIfExists = true;
+    bool waits = false;       // an unnamed copy waits for its batch
+    bool waitingHeld = false; // the run holds waiting copies
+};
+struct CopyOutcome {
+    bool ok = false;
+    bool needsWaitingNamed = false;
+    SharedFd unnamed; // the complete copy waiting for its batch
+    qint64 bytes = 0;
+};
+
+CopyOutcome copyWork(Step &s, const CopyJob &job)
+{
+    stepBegins("copy");
+    CopyOutcome o;
+    const auto needs = [&] {
+        o.needsWaitingNamed = true;
+        return o;
+    };
+    Fd in(s.openSource(job.source));
+    if (in.fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOENT) && job.waitingHeld)
+        return needs(); // the source may be a waiting copy, not yet named
+    if (in.fd < 0) {
+        s.fail(errno);
+        return o;
+    }
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0) {
+        s.fail(errno);
+        return o;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        s.fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, QStringLiteral("Not a regular file"));
+        return o;
+    }
+    if (job.failIfExists) {
+        // Only "no such file" makes the name free; anything else the system says is the cause.
+        struct stat existing;
+        if (::fstatat(s.dir->fd, job.target.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            s.fail(EEXIST); // spares the copy; publishing would refuse it anyway
+            return o;
+        }
+        if (errno != ENOENT || folderGone(s.dir->fd, s.folderPath)) {
+            s.failHere(errno);
+            return o;
+        }
+    }
+    // Where unnamed files turned out to get no name here (no hard links), straight through a named
+    // file, after the copies before this one.
+    if (s.linksRefused) {
+        if (job.waitingHeld)
+            return needs();
+        o.ok = s.copyThroughNamedFile(in.fd, st, job.target, job.failIfExists);
+        return o;
+    }
+    // Created with the source's permission bits: the kernel takes the umask off, and setuid,
+    // setgid and sticky never come along. Readable too: where it cannot be given a name after all,
+    // it is the source of a named copy.
+    const mode_t mode = st.st_mode & 0777;
+    Fd out(::openat(s.dir->fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (out.fd < 0 && (errno == EMFILE || errno == ENFILE) && job.waitingHeld)
+        return needs();
+    if (out.fd < 0) {
+        const int err = errno;
+        // A removed folder refuses unnamed files (EPERM on some file systems): the folder is the cause.
+        if (folderGone(s.dir->fd, s.folderPath)) {
+            s.fail(ENOENT, FolderGoneText);
+            return o;
+        }
+        if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL && err != ENOSYS) {
+            s.fail(err);
+            return o;
+        }
+        if (job.waitingHeld)
+            return needs();
+        o.ok = s.copyThroughNamedFile(in.fd, st, job.target, job.failIfExists);
+        return o;
+    }
+    if (!s.copyInto(in.fd, out.fd, st))
+        return o;
+    if (job.waits) {
+        o.unnamed = std::make_shared<Fd>(out.release());
+        o.bytes = st.st_size;
+        o.ok = true;
+        return o;
+    }
+    if (::fdatasync(out.fd) != 0) {
+        s.fail(errno);
+        return o;
+    }
+    const Publish published = s.publishUnnamed(out.fd, job.target, job.failIfExists);
+    if (published == Publish::Done) {
+        o.ok = true;
+        return o;
+    }
+    if (published == Publish::Failed) {
+        if (errno == ECANCELED || errno == EEXIST)
+            s.fail(errno);
+        else
+            s.failHere(errno);
+        return o;
+    }
+    // No hard links here: once more, through a named file.
+    s.linksRefused = true;
+    out.reset();
+    if (::lseek(in.fd, 0, SEEK_SET) != 0) {
+        s.fail(errno);
+        return o;
+    }
+    o.ok = s.copyThroughNamedFile(in.fd, st, job.target, job.failIfExists);
+    return o;
+}
+
+// One batch of waiting copies: synced together, then named in their order. One sync of the file
+// system writes many files at once, where a sync of each file would wait for the disk once per
+// file; a few are synced one by one, which does not wait for other programs' writes to the same
+// file system. The sync of the file system reports any write error since the first of them was
+// opened; then each file's own sync tells which failed. A copy that cannot be given its name here
+// (no hard links after all) is left to the run, which copies it once more through a named file.
+struct Batch {
+    struct File {
+        SharedFd fd;
+        QByteArray name;
+        Publish outcome = Publish::Failed;
+        int error = ECANCELED;
+        QString text;
+    };
+    std::vector<File> files;
+    Step namer; // the folder, the control, and the leftovers of the replacing names
+};
+
+void syncAndName(Batch &b)
+{
+    stepBegins("batch");
+    const bool all = b.files.size() >= MinFilesForOneSync && ::syncfs(b.files.front().fd->fd) == 0;
+    bool refused = false;
+    for (Batch::File &f : b.files) {
+        if (b.namer.control->givenUp())
+            return;
+        if (!all && ::fdatasync(f.fd->fd) != 0) {
+            f.error = errno; // not durable: it gets no name
+            continue;
+        }
+        if (refused) {
+            f.outcome = Publish::Refused;
+            continue;
+        }
+        f.outcome = b.namer.publishUnnamed(f.fd->fd, f.name, true);
+        if (f.outcome == Publish::Failed) {
+            f.error = errno;
+            if (errno == ENOENT && folderGone(b.namer.dir->fd, b.namer.folderPath))
+                f.text = FolderGoneText;
+        }
+        refused = f.outcome == Publish::Refused;
+    }
+}
+
+} // namespace
+
+struct FolderRun::State {
+    // A copy complete in an unnamed file, waiting for its batch's sync before it gets its name.
+    struct Waiting {
+        SharedFd fd;
+        QByteArray name;
+        qint64 bytes;
+        quint64 ticket = 0;           // its batch's sync and names; 0 while the batch still fills
+        std::shared_ptr<Batch> batch; // set with the ticket
+        size_t index = 0;
+    };
+    QString folder;
+    QByteArray folderPath;
+    SharedFd dir; // the folder, open for reading (its sync) or, where it is unreadable, as a path
+    size_t maxWaiting = 0;
+    size_t batchFiles = 0;
+    std::deque<Waiting> waiting; // in the order of the copies; the batch filling is at the end
+    QSet<QByteArray> waitingNames;
+    size_t filling = 0;
+    qint64 fillingBytes = 0;
+    size_t namesMade = 0;         // by this run, in the folder
+    std::vector<Named> leftovers; // temporaries of ours that could not be removed yet
+    SharedFd source;              // the folder of the last source, held open as a path
+    QByteArray sourcePath;
+    std::function<void()> breathe;
+    std::function<bool()> giveUp;
+    // Copies accepted that did not get their names, and the first cause (errno, our own text).
+    QStringList unnamed;
+    QString unnamedText;
+    SharedControl underWay; // the control of the step on a thread now
+    // The device of sources for which the file systems refused a clone or an in-kernel copy: not
+    // asked again in this run.
+    std::optional<dev_t> noCloneFrom, noRangeFrom;
+    // The last step's failure: an errno value (error, below), with a text of our own where it says
+    // more.
+    QString errorText;
+    // Before the fields below, so that they end after them: the copying and the syncing thread.
+    Lane copying{"qv-copying"}, syncing{"qv-syncing"};
+    int openError = 0;
+    int unnamedErrno = 0;
+    int error = 0;
+    bool opened = false;
+    bool readable = false;
+    bool linksRefused = false; // the file system here gives unnamed files no name (no hard links)
+    bool failed = false;
+    bool finished = false;
+    bool result = true;
+    // A step or batch was given up: its thread may still hold it, and the run does nothing more.
+    bool givenUp = false;
+    bool abandoned = false; // the program ends: waits serve the window no more
+
+    bool fail(int err, const QString &text = QString())
+    {
+        error = err;
+        errorText = text;
+        return false;
+    }
+    bool waits(const QByteArray &name) const { return waitingNames.contains(name); }
+    std::function<void()> serving() const { return abandoned ? std::function<void()>() : breathe; }
+    // Does the run's waiting stop? The program ends (its giveUp says so) or the work was given up.
+    std::function<bool()> stopping(const SharedControl &control) const
+    {
+        if (!giveUp)
+            return control ? std::function<bool()>([control] { return control->givenUp(); }) : nullptr;
+        return [control, ask = giveUp] { return (control && control->givenUp()) || ask(); };
+    }
+    void noteUnnamed(const QByteArray &name, int err, const QString &text)
+    {
+        failed = true;
+        unnamed.append(fromSystemName(name));
+        if (!unnamedErrno) {
+            unnamedErrno = err ? err : EIO;
+            unnamedText = text;
+        }
+    }
+
+    std::shared_ptr<Step> newStep() const;
+    void fillStep(Step &step) const;
+    void takeBack(Step &step);
+    bool runStep(const std::shared_ptr<Step> &step, const std::function<void(Step &)> &work);
+    bool openFolder();
+    void addWaiting(const SharedFd &fd, const QByteArray &name, qint64 bytes);
+    void sealBatch();
+    void publishReady();
+    void publishWaiting();
+    void giveUpWaiting();
+    bool publishThroughNamedFile(const Waiting &w);
+    bool finishNow();
+};
+
+void FolderRun::State::fillStep(Step &step) const
+{
+    step.dir = dir;
+    step.folder = folder;
+    step.folderPath = folderPath;
+    step.linksRefused = linksRefused;
+    step.noCloneFrom = noCloneFrom;
+    step.noRangeFrom = noRangeFrom;
+    step.source = source;
+    step.sourcePath = sourcePath;
+}
+
+std::shared_ptr<Step> FolderRun::State::newStep() const
+{
+    auto step = std::make_shared<Step>();
+    fillStep(*step);
+    return step;
+}
+
+// What a step found that lasts beyond it.
+void FolderRun::State::takeBack(Step &step)
+{
+    linksRefused = linksRefused || step.linksRefused;
+    noCloneFrom = step.noCloneFrom;
+    noRangeFrom = step.noRangeFrom;
+    source = step.source;
+    sourcePath = step.sourcePath;
+    error = step.error;
+    errorText = step.errorText;
+    leftovers.insert(leftovers.end(), step.leftovers.begin(), step.leftovers.end());
+}
+
+// A step's work: on the copying thread while the window is served, where there is a window to
+// serve; else here. Given up (the program ends), it fails with ECANCELED at once and the step is
+// its thread's alone from then on: it names nothing, and what it made goes with it.
+bool FolderRun::State::runStep(const std::shared_ptr<Step> &step, const std::function<void(Step &)> &work)
+{
+    if (givenUp)
+        return fail(ECANCELED);
+    if (!breathe) {
+        work(*step);
+        takeBack(*step);
+        return true;
+    }
+    const quint64 ticket = copying.post([step, work] { work(*step); });
+    underWay = step->control;
+    const bool done = copying.wait(ticket, serving(), stopping(step->control));
+    underWay.reset();
+    if (done) {
+        takeBack(*step);
+        return true;
+    }
+    const bool naming = step->control->giveUp();
+    givenUp = true;
+    // Its named temporary, if any, goes by identity on the syncing thread; the run waits for that
+    // no more than for anything else now.
+    if (const std::optional<Named> temporary = step->control->take())
+        syncing.post([d = dir, t = *temporary] { removeOurs(d->fd, t); });
+    return fail(ECANCELED, naming ? GivenUpNamingText : QString());
+}
+
+// The folder, opened by the first step that needs it: for reading (its sync) or, where it cannot
+// be read, as a path.
+bool FolderRun::State::openFolder()
+{
+    if (opened)
+        return dir != nullptr;
+    if (givenUp)
+        return fail(ECANCELED);
+    struct Opened {
+        SharedFd fd;
+        bool readable = false;
+        int error = ECANCELED;
+    };
+    auto out = std::make_shared<Opened>();
+    const auto work = [out, path = folderPath] {
+        stepBegins("open folder");
+        int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        out->readable = fd >= 0;
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        out->error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            out->fd = std::make_shared<Fd>(fd); // closed with the work where nobody takes it
+    };
+    if (!breathe) {
+        work();
+    } else if (!copying.wait(copying.post(work), serving(), stopping(nullptr))) {
+        givenUp = true;
+        openError = ECANCELED;
+        return false;
+    }
+    opened = true;
+    dir = out->fd;
+    readable = out->readable;
+    openError = out->error;
+    return dir != nullptr;
+}
+
+// A copy joins the batch that fills; a full batch goes to the syncing thread, and where the copies
+// held reach the descriptors at hand, the oldest batch is waited for.
+void FolderRun::State::addWaiting(const SharedFd &fd, const QByteArray &name, qint64 bytes)
+{
+    waiting.push_back({fd, name, bytes, 0, nullptr, 0});
+    waitingNames.insert(name);
+    ++filling;
+    fillingBytes += bytes;
+    if (filling >= batchFiles || fillingBytes >= MaxWaitingBytes ||
+        (filling >= MinFilesForOneSync && syncing.free()))
+        sealBatch();
+    if (waiting.size() >= maxWaiting) {
+        sealBatch();
+        const Waiting &front = waiting.front();
+        if (!syncing.wait(front.ticket, serving(), stopping(front.batch->namer.control))) {
+            givenUp = true;
+            giveUpWaiting();
+            return;
+        }
+        publishReady();
+    }
+}
+
+// The batch that fills goes to the syncing thread, which then gives its copies their names, in
+// their order, while the window is served and the next copies are made.
+void FolderRun::State::sealBatch()
+{
+    if (filling == 0)
+        return;
+    auto batch = std::make_shared<Batch>();
+    fillStep(batch->namer);
+    batch->files.reserve(filling);
+    const size_t first = waiting.size() - filling;
+    for (size_t i = first; i < waiting.size(); ++i)
+        batch->files.push_back({waiting[i].fd, waiting[i].name, Publish::Failed, ECANCELED, QString()});
+    const quint64 ticket = syncing.post([batch] { syncAndName(*batch); });
+    for (size_t i = 0; i < filling; ++i) {
+        waiting[first + i].ticket = ticket;
+        waiting[first + i].batch = batch;
+        waiting[first + i].index = i;
+    }
+    filling = 0;
+    fillingBytes = 0;
+}
+
+// The waiting copies whose batch is done, in the order they were made: named, or else (no hard
+// links here) named through a named file now; a copy that could not be made durable or named is
+// listed, with the first cause, and makes the run incomplete.
+void FolderRun::State::publishReady()
+{
+    while (!waiting.empty() && waiting.front().ticket && syncing.done(waiting.front().ticket)) {
+        const Waiting w = waiting.front();
+        waiting.pop_front();
+        waitingNames.remove(w.name);
+        Batch::File &f = w.batch->files[w.index];
+        if (w.index + 1 == w.batch->files.size())
+            leftovers.insert(leftovers.end(), w.batch->namer.leftovers.begin(),
+                             w.batch->namer.leftovers.end());
+        Publish published = f.outcome;
+        int err = f.error;
+        QString text = f.text;
+        if (published == Publish::Refused) {
+            linksRefused = true;
+            const int stepError = error;
+            const QString stepText = errorText;
+            published = publishThroughNamedFile(w) ? Publish::Done : Publish::Failed;
+            err = error;
+            text = errorText;
+            // What it fails for is the run's, not the step's that happens to publish it.
+            error = stepError;
+            errorText = stepText;
+        }
+        f.fd.reset();
+        if (published == Publish::Done)
+            ++namesMade;
+        else
+            noteUnnamed(w.name, err, text);
+    }
+}
+
+// Where unnamed files cannot be given a name after all (no hard links here), a complete copy
+// waiting for its name is copied once more, from itself, through a hidden named file. The copy is
+// our own: no lease is asked for it (its own descriptor writes to it).
+bool FolderRun::State::publishThroughNamedFile(const Waiting &w)
+{
+    auto ok = std::make_shared<bool>(false);
+    const bool ran = runStep(newStep(), [ok, fd = w.fd, name = w.name](Step &s) {
+        stepBegins("named copy");
+        struct stat st;
+        if (::fstat(fd->fd, &st) != 0 || ::lseek(fd->fd, 0, SEEK_SET) != 0) {
+            s.fail(errno);
+            return;
+        }
+        *ok = s.copyThroughNamedFile(fd->fd, st, name, true, false);
+    });
+    return ran && *ok;
+}
+
+// Every waiting copy durable and named, all bytes first.
+void FolderRun::State::publishWaiting()
+{
+    if (waiting.empty())
+        return;
+    if (givenUp) {
+        giveUpWaiting();
+        return;
+    }
+    sealBatch();
+    const Waiting &last = waiting.back();
+    if (!syncing.wait(last.ticket, serving(), stopping(last.batch->namer.control))) {
+        givenUp = true;
+        giveUpWaiting();
+        return;
+    }
+    publishReady();
+}
+
+// The run does not wait for its batches any more: those done are taken as they are, the others
+// given up and their copies listed as without a name (they vanish with their descriptors).
+void FolderRun::State::giveUpWaiting()
+{
+    publishReady();
+    for (const Waiting &w : waiting) {
+        const bool naming = w.batch && w.batch->namer.control->giveUp();
+        noteUnnamed(w.name, ECANCELED, naming ? GivenUpNamingText : QString());
+    }
+    waiting.clear();
+    waitingNames.clear();
+    filling = 0;
+    fillingBytes = 0;
 }
 
 FolderRun::FolderRun(const QString &folder) : m_state(std::make_unique<State>())
@@ -763,23 +1292,17 @@ FolderRun::FolderRun(const QString &folder) : m_state(std::make_unique<State>())
     // while the other fills.
     s.batchFiles = s.maxWaiting >= MaxWaitingFiles ? s.maxWaiting : std::max<size_t>(1, s.maxWaiting / 2);
     if (folder.contains(QChar(u'\0'))) {
+        s.opened = true;
         s.openError = EINVAL;
         return;
     }
-    const QByteArray path = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
-    s.dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    s.readable = s.dir >= 0;
-    if (s.dir < 0 && errno == EACCES)
-        s.dir = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (s.dir < 0)
-        s.openError = errno;
+    // The folder is opened by the first step, on the run's thread where there is one.
+    s.folderPath = folder.isEmpty() ? QByteArray(".") : toSystemName(folder);
 }
 
 FolderRun::~FolderRun()
 {
     finish();
-    if (m_state->dir >= 0)
-        ::close(m_state->dir);
 }
 
 void FolderRun::setBreather(std::function<void()> breathe)
@@ -799,7 +1322,10 @@ QStringList FolderRun::unnamedCopies() const
 
 QString FolderRun::unnamedError() const
 {
-    return m_state->unnamedErrno ? QString::fromLocal8Bit(std::strerror(m_state->unnamedErrno)) : QString();
+    const State &s = *m_state;
+    if (!s.unnamedText.isEmpty())
+        return s.unnamedText;
+    return s.unnamedErrno ? QString::fromLocal8Bit(std::strerror(s.unnamedErrno)) : QString();
 }
 
 bool FolderRun::nameTaken() const
@@ -831,15 +1357,15 @@ bool FolderRun::rename(const QString &oldName, const QString &newName)
     s.errorText.clear();
     if (!isValidFileName(oldName) || !isValidFileName(newName))
         return s.fail(EINVAL);
-    if (s.dir < 0)
+    if (!s.openFolder())
         return s.fail(s.openError);
-    const QByteArray from = QFile::encodeName(oldName);
-    const QByteArray to = QFile::encodeName(newName);
-    if (from == to) {
-        struct stat st;
-        return ::fstatat(s.dir, from.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? true : s.fail(errno);
-    }
-    return s.renameNoReplace(from.constData(), to.constData()) ? true : s.fail(errno);
+    auto ok = std::make_shared<bool>(false);
+    const bool ran = s.runStep(s.newStep(), [ok, from = toSystemName(oldName), to = toSystemName(newName)](
+                                                Step &st) { *ok = st.rename(from, to); });
+    if (!ran || !*ok)
+        return false;
+    ++s.namesMade;
+    return true;
 }
 
 bool FolderRun::copy(const QString &source, const QString &newName, bool failIfExists)
@@ -847,6 +1373,8 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
     State &s = *m_state;
     s.error = 0;
     s.errorText.clear();
+    if (s.givenUp)
+        return s.fail(ECANCELED);
     // Copies waiting in the run go first whenever this one fails or replaces: the run's question
     // then finds them under their names, and a replacement comes after them.
     s.publishReady();
@@ -855,77 +1383,39 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
         s.publishWaiting();
     if (!isValidFileName(newName) || source.contains(QChar(u'\0')))
         return s.fail(EINVAL);
-    if (s.dir < 0)
+    if (!s.openFolder())
         return s.fail(s.openError);
-    const QByteArray target = QFile::encodeName(newName);
-
-    const QByteArray sourcePath = QFile::encodeName(source);
-    Fd in(s.openSource(sourcePath));
-    if (in.fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOENT) && !s.waiting.empty()) {
-        // The waiting copies hold descriptors, and the source may be one of them, waiting for its name.
-        s.publishWaiting();
-        in.reset(s.openSource(sourcePath));
-    }
-    if (in.fd < 0)
-        return s.fail(errno);
-    struct stat st;
-    if (::fstat(in.fd, &st) != 0)
-        return s.fail(errno);
-    if (!S_ISREG(st.st_mode))
-        return s.fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, QStringLiteral("Not a regular file"));
-    if (failIfExists) {
-        // Only "no such file" makes the name free; anything else the system says is the cause.
-        struct stat existing;
-        if (s.waits(target) || ::fstatat(s.dir, target.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
-            return s.fail(EEXIST); // spares the copy; publishing would refuse it anyway
-        if (errno != ENOENT)
-            return s.fail(errno);
-    }
-
-    // Where unnamed files turned out to get no name here (no hard links), straight through a named
-    // file, after the copies before this one.
-    if (s.linksRefused.load()) {
-        s.publishWaiting();
-        return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
-    }
-    // Created with the source's permission bits: the kernel takes the umask off, and setuid,
-    // setgid and sticky never come along.
-    const mode_t mode = st.st_mode & 0777;
-    // Readable too: where it cannot be given a name after all, it is the source of a named copy.
-    Fd out(::openat(s.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (out.fd < 0 && (errno == EMFILE || errno == ENFILE) && !s.waiting.empty()) {
-        s.publishWaiting();
-        out.reset(::openat(s.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    }
-    if (out.fd < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS)
-            return s.fail(errno);
-        s.publishWaiting();
-        return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
-    }
+    CopyJob job;
+    job.source = toSystemName(source);
+    job.target = toSystemName(newName);
+    job.failIfExists = failIfExists;
     // A copy waits for its batch's sync before it gets its name, unless it replaces a file (then
     // the copies before it are named first).
-    const bool waits = failIfExists && s.maxWaiting > 0;
-    if (!s.copyStep(in.fd, out.fd, st, !waits))
-        return false;
-    if (waits) {
+    job.waits = failIfExists && s.maxWaiting > 0;
+    if (failIfExists && s.waits(job.target))
+        return s.fail(EEXIST); // spares the copy; publishing would refuse it anyway
+    for (;;) {
+        job.waitingHeld = !s.waiting.empty();
+        auto out = std::make_shared<CopyOutcome>();
+        if (!s.runStep(s.newStep(), [out, job](Step &st) { *out = copyWork(st, job); }))
+            return false;
+        if (out->needsWaitingNamed && job.waitingHeld) {
+            // The waiting copies hold descriptors, the source may be one of them, or they must be
+            // named before this one: they get their names, and the copy is made once more.
+            s.publishWaiting();
+            if (s.givenUp)
+                return s.fail(ECANCELED);
+            continue;
+        }
+        if (!out->ok)
+            return s.error ? false : s.fail(EIO);
         settle.dismiss();
-        s.addWaiting(out.release(), target, st.st_size);
+        if (out->unnamed)
+            s.addWaiting(out->unnamed, job.target, out->bytes);
+        else
+            ++s.namesMade;
         return true;
     }
-    const Publish published = s.publishUnnamed(out.fd, target, failIfExists);
-    if (published == Publish::Done) {
-        settle.dismiss();
-        return true;
-    }
-    if (published == Publish::Failed)
-        return s.fail(errno);
-    // No hard links here: once more, through a named file.
-    s.linksRefused = true;
-    out.reset();
-    if (::lseek(in.fd, 0, SEEK_SET) != 0)
-        return s.fail(errno);
-    return s.copyThroughNamedFile(in.fd, st, target, failIfExists);
 }
 
 bool FolderRun::finish()
@@ -934,52 +1424,89 @@ bool FolderRun::finish()
     return s.finished ? s.result : s.finishNow();
 }
 
+// The end: every waiting copy named (or listed), the temporaries of ours that are left removed,
+// the folder's entries synced.
 bool FolderRun::State::finishNow()
 {
     publishWaiting();
     if (finished) // ended meanwhile, from inside the wait (abandon)
         return result;
-    bool ok = !failed;
-    if (dir >= 0) {
-        for (auto it = leftovers.begin(); it != leftovers.end();)
-            it = removeOurs(dir, *it) ? leftovers.erase(it) : it + 1;
-        ok = ok && leftovers.empty();
+    bool ok = !failed && !givenUp;
+    if (dir && !givenUp) {
+        struct Ended {
+            std::vector<Named> left;
+            int error = ECANCELED;
+        };
+        auto out = std::make_shared<Ended>();
+        out->left = leftovers;
         // The folder's entries on disk: every name this run made. A file system that keeps no
-        // folder syncs (EINVAL) or cannot be written (EROFS) had nothing of ours to lose. A folder
-        // that cannot be read cannot be synced on its own.
-        int err = 0;
-        aside(syncing, [&] {
-            if (!readable)
-                ::sync();
-            else if (::fsync(dir) != 0)
-                err = errno;
-        });
+        // folder syncs (EINVAL) had nothing to lose. A folder that cannot be read cannot be synced
+        // on its own: its file system is, through an unnamed file made there for that (any
+        // descriptor of the file system will do, and it leaves nothing), else through the folder
+        // above where that is on the same file system; only where neither can be had, the whole
+        // system, which reports nothing.
+        const auto work = [out, d = dir, isReadable = readable, path = folderPath] {
+            stepBegins("folder sync");
+            for (auto it = out->left.begin(); it != out->left.end();)
+                it = removeOurs(d->fd, *it) ? out->left.erase(it) : it + 1;
+            int err = 0;
+            if (isReadable) {
+                err = ::fsync(d->fd) == 0 ? 0 : errno;
+            } else {
+                Fd probe(::openat(d->fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+                struct stat here, above;
+                if (probe.fd < 0 && ::fstat(d->fd, &here) == 0) {
+                    probe.reset(::open((path + "/..").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                    if (probe.fd >= 0 && (::fstat(probe.fd, &above) != 0 || above.st_dev != here.st_dev))
+                        probe.reset();
+                }
+                if (probe.fd >= 0)
+                    err = ::syncfs(probe.fd) == 0 ? 0 : errno;
+                else
+                    ::sync();
+            }
+            // Names made in a folder that is gone are gone with it.
+            if (err == 0 && folderGone(d->fd, path))
+                err = ENOENT;
+            out->error = err;
+        };
+        if (!breathe) {
+            work();
+        } else if (!syncing.wait(syncing.post(work), serving(), stopping(nullptr))) {
+            givenUp = true;
+        }
         if (finished)
             return result;
-        if (err != 0 && err != EINVAL && err != EROFS)
+        if (givenUp) {
             ok = false;
+        } else {
+            leftovers = out->left;
+            ok = ok && leftovers.empty();
+            // A file system that became read-only during the run may have lost names of it.
+            const int err = out->error;
+            if (err != 0 && err != EINVAL && !((err == EROFS || err == ENOENT) && namesMade == 0))
+                ok = false;
+        }
     }
     finished = true;
     result = ok;
     return ok;
 }
 
-// The program ends, maybe from inside one of the run's waits, which then never returns: the work
-// the threads have is waited for (a copy under way stops at its next piece), and the run ends here
-// without serving the window.
+// The program ends, maybe from inside one of the run's waits, which then never returns: the copy
+// under way stops at its next piece and names nothing, and the run ends here without serving the
+// window (it waits only while its giveUp lets it).
 void FolderRun::abandon()
 {
     State &s = *m_state;
     if (s.finished)
         return;
     s.abandoned = true;
-    s.cancelled.store(true);
-    s.copying.waitIdle();
-    s.syncing.waitIdle();
-    s.discard(s.underWay);
-    s.underWay = Named();
-    // The copies that wait are complete: where they must be copied once more to get a name, that
-    // copy is not stopped.
-    s.cancelled.store(false);
+    if (s.underWay) {
+        s.underWay->giveUp();
+        // Its named temporary goes with the run's end, by identity.
+        if (const std::optional<Named> temporary = s.underWay->take())
+            s.leftovers.push_back(*temporary);
+    }
     s.finishNow();
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/longrun.h"
 
+#include "platform/application.h"
+#include "platform/forms.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCursor>
@@ -25,6 +28,7 @@
 namespace {
 LongRun *s_current = nullptr;
 LongRun::StepHook s_stepHook;
+std::function<void()> s_closeRequested;
 int s_discarded = 0;
 // The window is served this often during a run; input is looked at only to be dropped.
 constexpr qint64 PumpIntervalMs = 30;
@@ -137,6 +141,11 @@ LongRun::StepHook LongRun::setStepHook(StepHook hook)
     StepHook old = std::move(s_stepHook);
     s_stepHook = std::move(hook);
     return old;
+}
+
+void LongRun::setCloseRequestHandler(std::function<void()> handler)
+{
+    s_closeRequested = std::move(handler);
 }
 
 int LongRun::discardedInput()
@@ -259,8 +268,13 @@ bool LongRun::eventFilter(QObject *watched, QEvent *event)
     }
     if (!isUserInput(type) || belongsToRunWindow(watched))
         return false;
-    if (type == QEvent::Close)
+    if (type == QEvent::Close) {
         event->ignore();
+        // The main window closes only once the run has stopped; the handler asks for that.
+        QWidget *main = Application ? Application->MainForm() : nullptr;
+        if (s_closeRequested && main && (watched == main || watched == main->windowHandle()))
+            s_closeRequested();
+    }
     ++s_discarded;
     return true;
 }

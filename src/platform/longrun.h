@@ -40,6 +40,10 @@ public:
     // handler's work.
     static void offThread(const std::function<void()> &work);
 
+    // What a close request of the main window does while a run goes on (the program's end, as the
+    // program arranges it); without a handler it is discarded like any other input.
+    static void setCloseRequestHandler(std::function<void()> handler);
+
     // The launcher entry the task-bar progress is sent for.
     static QString launcherUri();
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# TERM, INT and HUP (a logout, Ctrl+C) in the middle of a copy onto a file system without unnamed
-# files, where a copy under way has a hidden name: the program finishes that copy, ends with
-# status 0 and leaves no hidden file behind. Last, the display goes away in the middle of a copy:
+# TERM, INT and HUP (a logout, Ctrl+C) and the main window's close box in the middle of the first
+# of two copies onto a file system without unnamed files, where a copy under way has a hidden name:
+# the program finishes that copy, does not start the next one, ends with status 0 and leaves no
+# hidden file behind. Last, the display goes away in the middle of a copy:
 # the window system's library ends the program there, and the copy under way leaves nothing.
 # Needs root and FUSE (skipped otherwise).
 set -euo pipefail
@@ -21,9 +22,10 @@ at_exit "umount -l '$work/mnt' 2>/dev/null; wait $fuse_pid 2>/dev/null || true"
 wait_for 20 mountpoint -q "$work/mnt" || fail "the FUSE file system did not mount"
 mkdir "$work/backing/src"
 head -c $((16 << 20)) /dev/urandom > "$work/backing/src/big.dat"
+echo next > "$work/backing/src/next.dat"
 sync
 
-for signal in TERM INT HUP display; do
+for signal in TERM INT HUP close display; do
   rm -f "$work"/backing/src/big0*.dat
   start_program
   select_file "$work/mnt/src/big.dat"
@@ -42,6 +44,8 @@ for signal in TERM INT HUP display; do
     # Held longer than the run's interval between two services of its window, the copy's next
     # step serves the window and finds the display gone (a lower bound, not a race).
     sleep 0.1
+  elif [ "$signal" = close ]; then
+    close_window "$QV_WIN"
   else
     kill -"$signal" "$QV_PID"
   fi
@@ -53,10 +57,10 @@ for signal in TERM INT HUP display; do
   if [ "$signal" = display ]; then
     # Ended from inside the copy: the copy under way goes, nothing of it stays.
     [ "$status" != 0 ] || fail "display: the program went on without its display"
-    [ "$left" = "big.dat " ] || fail "display: the folder holds: $left"
+    [ "$left" = "big.dat next.dat " ] || fail "display: the folder holds: $left"
   else
     [ "$status" = 0 ] || fail "$signal: the program ended with status $status"
-    [ "$left" = "big.dat big001.dat " ] || fail "$signal: the folder holds: $left"
+    [ "$left" = "big.dat big001.dat next.dat " ] || fail "$signal: the folder holds: $left"
     cmp -s "$work/backing/src/big.dat" "$work/backing/src/big001.dat" || fail "$signal: the copy is not whole"
   fi
 done

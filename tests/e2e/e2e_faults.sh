@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The real program under a file-size limit, with few open files allowed, and killed in the middle of a copy. Over the limit a
-# copy is one failed step, not the end of the program: the run says why, once, asks nothing about
-# a taken name and leaves nothing; a kill in the middle of a copy leaves nothing either.
+# The real program under a file-size limit, with few open files allowed, with too few to run at
+# all, and killed in the middle of a copy. Over the limit a copy is one failed step, not the end
+# of the program: the run says why, asks nothing about a taken name, leaves nothing of it and
+# goes on with the next file when told to; a kill in the middle of a copy leaves nothing either.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-make_work f/b.dat=small k/
+make_work f/b.dat=small g/c.txt=few k/
 head -c 1048576 /dev/urandom > "$work/f/a.dat"
 # The large file for the kill, written back before any window is up: a disk busy with it would
 # slow the dialogs down.
@@ -21,7 +22,8 @@ copy_mode_and_apply() { # $1 alias
 }
 
 # 1. A file-size limit of 512 KiB: a.dat cannot be copied. SIGXFSZ would kill the program; it
-# is ignored, so the copy fails with EFBIG, and the run tells that cause in one box and ends.
+# is ignored, so the copy fails with EFBIG, and the run tells that cause and asks whether to go
+# on: Yes (Enter) copies the small b.dat under the next index.
 real_bin=$QV_BIN
 printf '#!/bin/sh\nexec prlimit --fsize=524288 "%s" "$@"\n' "$real_bin" > "$work/limited"
 chmod +x "$work/limited"
@@ -34,9 +36,9 @@ sleep 0.3
 shot faults-1-size-limit
 kill -0 "$QV_PID" || fail "the program died"
 has_focus "$box" || fail "the box did not get the keyboard focus"
-xdotool key Return # OK: the run ends there
+xdotool key Return # Yes: on with the next file
 back_from Error
-expect_names "$work/f" a.dat b.dat
+expect_names "$work/f" a.dat b.dat cpy002.dat
 probe box "label:Renaming Incomplete" >/dev/null || fail "the run did not end incomplete"
 kill -0 "$QV_PID" || fail "the program died"
 end_program
@@ -53,7 +55,33 @@ soft=$(awk '/^Max open files/ {print $4}' /proc/"$QV_PID"/limits)
 end_program
 QV_BIN=$real_bin
 
-# 3. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
+# 3. Too few open files to run at all (a hard limit of 16: the open dialog would end the program
+# with a trap): one line and status 1 at start-up, no window. At the fewest the program accepts,
+# the window, the open dialog and a copy all work.
+printf '#!/bin/sh\nexec prlimit --nofile=16:16 "%s" "$@"\n' "$real_bin" > "$work/too-few"
+status=0
+out=$(sh "$work/too-few" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "with 16 open files the program ended with status $status"
+[ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "with 16 open files the program said: $out"
+case $out in
+  *"too few open files"*) ;;
+  *) fail "with 16 open files the program said: $out" ;;
+esac
+# The fewest it asks for, in its own words.
+least=$(printf '%s\n' "$out" | grep -o 'at least [0-9]*' | grep -o '[0-9]*$') || fail "no least number in: $out"
+printf '#!/bin/sh\nexec prlimit --nofile=%s:%s "%s" "$@"\n' "$least" "$least" "$real_bin" > "$work/fewest"
+chmod +x "$work/fewest"
+QV_BIN="$work/fewest"
+start_program
+select_file "$work/g/c.txt"
+copy_mode_and_apply few
+expect_names "$work/g" c.txt few001.txt
+probe box "label:Action completed" >/dev/null || fail "the copy with $least open files did not complete"
+kill -0 "$QV_PID" || fail "the program died"
+end_program
+QV_BIN=$real_bin
+
+# 4. SIGKILL in the middle of copying a 1 GiB file: the copy has no name until it is complete
 # and on disk, so nothing of it stays.
 start_program
 select_file "$work/k/big.dat"

@@ -8,8 +8,15 @@
 //   dtunknown  readdir reports every entry's type as DT_UNKNOWN, as some network file systems do
 //   readdirfails  readdir fails with EIO after the first entries of a folder named "breaks-off"
 //   dirfsyncfails  fsync of a folder fails with EIO, as where its entries cannot be written
+//   dirfsyncinval  fsync of a folder fails with EINVAL, as where the file system keeps no folder syncs
+//   badsize    fdatasync and fsync of a file of exactly 12345 bytes fail with EIO, as where the blocks
+//              of that one file cannot be written
+//   linkquota  linkat to a name that ends in "~q" fails with EDQUOT, as over a quota
 //   syncfsfails    syncfs fails with EIO, as after a write error anywhere on the file system
 //   datasyncfails  fdatasync, and fsync of a file, fail with EIO, as where its data cannot be written
+//   nolease    fcntl F_SETLEASE fails with EINVAL, as on a file system without leases
+//   stilltimes a regular file's modification and change times stand still (stat), as where the
+//              clock's ticks are coarser than the changes made
 //   syncwatch  no check changes a call: the program is stopped (abort) when a file it wrote to is
 //              given a name (linkat, renameat) before its data was synced: fsync or fdatasync on
 //              that descriptor, or syncfs, begun after its last write (from any thread)
@@ -22,6 +29,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -146,7 +154,9 @@ int ioctl(int fd, unsigned long request, ...)
 static int dataSyncFails(int fd)
 {
     struct stat st;
-    if (!wanted("datasyncfails") || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    if ((!wanted("datasyncfails") && !wanted("badsize")) || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+        return 0;
+    if (!wanted("datasyncfails") && st.st_size != 12345)
         return 0;
     errno = EIO;
     return 1;
@@ -164,8 +174,8 @@ int fdatasync(int fd)
 int fsync(int fd)
 {
     struct stat st;
-    if (wanted("dirfsyncfails") && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EIO;
+    if ((wanted("dirfsyncfails") || wanted("dirfsyncinval")) && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = wanted("dirfsyncfails") ? EIO : EINVAL;
         return -1;
     }
     if (dataSyncFails(fd))
@@ -266,6 +276,11 @@ int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
         errno = EPERM;
         return -1;
     }
+    const size_t n = strlen(newpath);
+    if (wanted("linkquota") && n >= 2 && strcmp(newpath + n - 2, "~q") == 0) {
+        errno = EDQUOT;
+        return -1;
+    }
     return REAL(linkat)(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
@@ -284,6 +299,31 @@ int futimens(int fd, const struct timespec times[2])
         return -1;
     }
     return REAL(futimens)(fd, times);
+}
+
+static int refusedLease(int cmd)
+{
+    if (cmd == F_SETLEASE && wanted("nolease")) {
+        errno = EINVAL;
+        return 1;
+    }
+    return 0;
+}
+int fcntl(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    const uintptr_t argument = va_arg(ap, uintptr_t);
+    va_end(ap);
+    return refusedLease(cmd) ? -1 : REAL(fcntl)(fd, cmd, argument);
+}
+int fcntl64(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    const uintptr_t argument = va_arg(ap, uintptr_t);
+    va_end(ap);
+    return refusedLease(cmd) ? -1 : REAL(fcntl64)(fd, cmd, argument);
 }
 
 // The open folder named "breaks-off", and how many of its entries have been read.
@@ -369,7 +409,8 @@ int fstatfs64(int fd, struct statfs64 *buf)
 // A folder's modification and change times as a client that cached them keeps showing them.
 #define STILL_TIMES(call, st)                                                                                \
     const int result = call;                                                                                 \
-    if (result == 0 && shownType() && S_ISDIR((st)->st_mode)) {                                              \
+    if (result == 0 &&                                                                                       \
+        ((shownType() && S_ISDIR((st)->st_mode)) || (wanted("stilltimes") && S_ISREG((st)->st_mode)))) {     \
         (st)->st_mtim.tv_sec = (st)->st_ctim.tv_sec = 1577836800;                                            \
         (st)->st_mtim.tv_nsec = (st)->st_ctim.tv_nsec = 0;                                                   \
     }                                                                                                        \
