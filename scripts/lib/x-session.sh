@@ -52,11 +52,12 @@ cleanup() {
 # Also when a signal ends this shell: bash runs the exit trap then too.
 trap cleanup EXIT
 
-# Its last messages and how it ended, for a program that did not come up.
+# Its last messages and how it ended, for a program that did not come up: sets $reason. In this
+# shell, not in a command substitution: only this shell can wait for its child.
 why() { # $1 pid, $2 log
   local status=running
   kill -0 "$1" 2>/dev/null || { wait "$1" && status="ended, status 0" || status="ended, status $?"; }
-  echo "($status): $(tail -n 5 "$2" | tr '\n' ' ')"
+  reason="($status): $(tail -n 5 "$2" | tr '\n' ' ')"
 }
 
 # Xvfb picks a free display itself and writes its number once it is ready: no other run's server
@@ -69,7 +70,11 @@ for _ in $(seq 1 300); do
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
-[ -s "$display_file" ] || { echo "Xvfb did not start $(why "$xvfb_pid" "$xvfb_log")" >&2; exit 1; }
+if [ ! -s "$display_file" ]; then
+  why "$xvfb_pid" "$xvfb_log"
+  echo "Xvfb did not start $reason" >&2
+  exit 1
+fi
 export DISPLAY=":$(head -n 1 "$display_file")"
 export QV_XVFB_PID=$xvfb_pid
 
@@ -90,7 +95,11 @@ if [ "$wm" != none ]; then
     kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.1
   done
-  wm_up || { echo "$wm did not start $(why "$wm_pid" "$wm_log")" >&2; exit 1; }
+  if ! wm_up; then
+    why "$wm_pid" "$wm_log"
+    echo "$wm did not start $reason" >&2
+    exit 1
+  fi
 fi
 
 # In the background, so that its id is known to the clean-up, which ends it with the rest when
