@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Helper of tests/e2e/run_in_x.sh, scripts/deb-look.sh and the benchmarks: runs one command on a
-# private X display of its own (Xvfb), with a window manager if asked for, and takes it all down
-# again when the command ends or this script is stopped by a signal.
+# Helper of tests/e2e/run_in_x.sh and scripts/deb-look.sh (the benchmarks to follow): runs one
+# command on a private X display of its own (Xvfb), with a window manager if asked for, and takes
+# it all down again when the command ends or this script is stopped by a signal.
 # Usage: x-session.sh [--wm openbox|xfwm4|none] [--screen WxHxDepth] [--wm-log file] -- command...
 #   --wm      the window manager (default none); the command starts once it has announced itself
 #   --screen  the screen's size and depth (default 1280x1024x24)
@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
     *) echo "x-session.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
-[ $# -gt 0 ] || { echo "usage: x-session.sh [--wm openbox|xfwm4|none] [--screen WxHxDepth] [--wm-log file] -- command..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: x-session.sh [--wm NAME] [--screen WxHxDepth] [--wm-log file] -- command..." >&2; exit 2; }
 case $wm in
   openbox | xfwm4 | none) ;;
   *) echo "x-session.sh: unknown window manager $wm (openbox, xfwm4 or none)" >&2; exit 2 ;;
