@@ -7,7 +7,7 @@
 # Debian mirror and some minutes; not part of scripts/test.sh. Leaves the packages and the logs in
 # the output folder.
 # Usage: sudo bash scripts/deb-chroot.sh [output folder (default: out/deb-chroot)]
-# QV_CHROOT_MIRROR sets the mirror (see scripts/chroot-lib.sh).
+# QV_CHROOT_MIRROR sets the mirror (see scripts/lib/chroot-lib.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$root/out/deb-chroot}" && cd "${1:-$root/out/deb-chroot}" && pwd)
@@ -16,8 +16,8 @@ for tool in debootstrap git; do
   command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install debootstrap git)" >&2; exit 1; }
 done
 version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
-# shellcheck source=scripts/chroot-lib.sh
-. "$root/scripts/chroot-lib.sh"
+# shellcheck source=scripts/lib/chroot-lib.sh
+. "$root/scripts/lib/chroot-lib.sh"
 make_chroot buildd "$out/debootstrap.log" proc dev/pts
 
 step "the source tree: git archive of HEAD"

@@ -8,7 +8,7 @@
 # then asks fontconfig in the chroot which faces the program's font names come out as. Needs
 # root, a Debian mirror and some minutes; not part of scripts/test.sh.
 # Usage: sudo bash scripts/deb-look.sh [package (default: built by scripts/package.sh)] [output folder (default: out/deb-look)]
-# QV_CHROOT_MIRROR sets the mirror (see scripts/chroot-lib.sh).
+# QV_CHROOT_MIRROR sets the mirror (see scripts/lib/chroot-lib.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "deb-look.sh needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
@@ -19,8 +19,8 @@ if [ -z "$deb" ]; then
   deb=$(bash "$root/scripts/package.sh" "$out" | tail -n 1)
 fi
 [ -f "$deb" ] || { echo "no package $deb" >&2; exit 1; }
-# shellcheck source=scripts/chroot-lib.sh
-. "$root/scripts/chroot-lib.sh"
+# shellcheck source=scripts/lib/chroot-lib.sh
+. "$root/scripts/lib/chroot-lib.sh"
 make_chroot minbase "$out/debootstrap.log" proc dev tmp/.X11-unix
 before=$(in_chroot dpkg-query -W -f '${Package}\n' | wc -l)
 
@@ -34,7 +34,7 @@ echo "packages: $before after debootstrap, $after with the package and what it p
 in_chroot dpkg-query -W -f '${Package}\n' | grep -E '^fonts-|^x11|^xserver|^xvfb|^openbox' |
   tr '\n' ' ' | sed 's/^/fonts and X packages in the chroot: /; s/$/\n/'
 
-# A folder of pictures to pick from, and the launcher the real-window script starts.
+# A folder of pictures to pick from, and the launcher the picture-taking script starts.
 mkdir -p "$chroot/root/Photos/Trip to the sea" "$chroot/root/Photos/Copies"
 for n in 0001 0002 0003; do printf 'picture %s\n' "$n" >"$chroot/root/Photos/IMG_$n.jpg"; done
 launcher=$out/start-in-chroot.sh
@@ -46,8 +46,12 @@ SH
 chmod +x "$launcher"
 
 step "the program in the chroot on a private Xvfb display of the host"
-rm -f "$out"/look-*.png
-bash "$root/tests/e2e/run_in_x.sh" "$root/scripts/deb-look-shots.sh" "$launcher" "$out"
+for tool in xdotool import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (run scripts/deps.sh)" >&2; exit 1; }
+done
+rm -f "$out"/look-*.png "$out/failure-deb-look-shots.png"
+QV_BIN=$launcher QV_SHOTS=$out bash "$root/scripts/lib/x-session.sh" --wm openbox \
+  --wm-log "$out/wm-deb-look-shots.log" -- bash "$root/scripts/lib/deb-look-shots.sh"
 
 step "the faces fontconfig gives in the chroot"
 # fc-match comes with fontconfig, which the package does not need: added only now, after the

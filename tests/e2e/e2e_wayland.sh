@@ -3,6 +3,7 @@
 # Wayland: the program runs as a native Wayland client of a real compositor (weston, on its X11
 # back end on an X display of its own, so xdotool's pointer can reach it), shows its main window
 # with its caption, and ends with status 0 when the window is closed by its close box.
+# e2e: no window manager
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 command -v weston >/dev/null || fail "missing weston (run scripts/deps.sh)"
@@ -12,23 +13,17 @@ command -v weston >/dev/null || fail "missing weston (run scripts/deps.sh)"
 make_work
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-display_file=$(mktemp)
-xvfb_pid=
 weston_pid=
 cleanup() {
   [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$runtime" "$display_file"
+  rm -rf "$runtime"
 }
 at_exit cleanup
 
-# Weston gets an X display of its own, its output window alone on it at 0, 0: under a window
-# manager its window would not see the pointer that xdotool moves. The screen is a little larger
-# than the output, so the pointer can leave the output and enter it again.
-Xvfb -displayfd 9 -screen 0 1100x760x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-wait_for 30 test -s "$display_file" || fail "the X display for weston did not start"
-export DISPLAY=":$(head -n 1 "$display_file")"
+# Weston's output window is alone on the display, at 0, 0: the test runs without a window manager,
+# under which its window would not see the pointer that xdotool moves. The screen is a little
+# larger than the output (tests/e2e/CMakeLists.txt), so the pointer can leave the output and
+# enter it again.
 
 export XDG_RUNTIME_DIR=$runtime
 weston --backend=x11-backend.so --width=1000 --height=700 --socket=qv-wayland --idle-time=0 \

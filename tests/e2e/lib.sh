@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Helpers for the real-window tests, sourced by run_in_x.sh and by each test.
+# Helpers for the real-window tests, sourced by a11y_bus.sh and by each test.
 
 # Waits until a command succeeds, for at most $1 seconds.
 wait_for() {

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Run by scripts/deb-look.sh through tests/e2e/run_in_x.sh: starts the installed program
-# ($QV_BIN, a launcher into the chroot), and takes pictures of the main window, the open dialog
-# and the destination dialog, each once it has settled, driving the window with keys and one
-# click as a user would.
+# Helper of scripts/deb-look.sh, run by it on a display of scripts/lib/x-session.sh with openbox:
+# starts the installed program ($QV_BIN, a launcher into the chroot), and takes pictures of the
+# main window, the open dialog and the destination dialog (into $QV_SHOTS), each once it has
+# settled, driving the window with keys and one click as a user would.
 set -euo pipefail
-source "$(dirname "$0")/../tests/e2e/lib.sh"
+source "$(dirname "$0")/../../tests/e2e/lib.sh"
 "$QV_BIN" >"$QV_SHOTS/program-deb-look.log" 2>&1 &
 QV_PID=$!
 QV_WIN=$(window_named Quorvantel) || fail "no window titled Quorvantel"

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Sourced by deb-chroot.sh and deb-look.sh: a fresh Debian 12 chroot under /var/tmp, its bind
-# mounts undone and the tree removed when the script ends, and a command run in it with a clean
-# environment.
+# Helper of scripts/deb-chroot.sh and scripts/deb-look.sh, sourced by both: a fresh Debian 12
+# chroot under /var/tmp, its bind mounts undone and the tree removed when the script ends, and a
+# command run in it with a clean environment.
 # QV_CHROOT_MIRROR sets the mirror (default: the first deb.debian.org-style URI apt uses here).
 chroot_mirror=${QV_CHROOT_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null |
   grep -v security | head -n 1)}
