@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +221,25 @@ QString joined(const QString &folder, const QString &name)
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+// The one name of the lists that displayName shows as text; null when none or several are.
+QString shownAs(const QString &text, std::initializer_list<const FileNames *> lists)
+{
+    QString found;
+    for (const FileNames *names : lists)
+        for (const FileNames::Row &r : names->rows) {
+            // displayName keeps the length.
+            if (qsizetype(r.size) != text.size())
+                continue;
+            QString name = names->view(r).toString();
+            if (displayName(name) != text)
+                continue;
+            if (!found.isNull())
+                return QString();
+            found = std::move(name);
+        }
+    return found;
+}
+
 // The fields show names as displayName does, a byte that is no UTF-8 as a replacement character,
 // and what the user types comes back that way. The path a typed (absolute, clean) path stands for:
 // the path itself where it exists; else each part that holds a replacement character and does not
@@ -251,25 +271,15 @@ QString typedPath(const QString &path, const QString &shownFolder, const Listing
             done = next;
             continue;
         }
-        const auto only = [&part](const QStringList &names) {
-            QString found;
-            for (const QString &name : names)
-                if (displayName(name) == part) {
-                    if (!found.isNull())
-                        return QString();
-                    found = name;
-                }
-            return found;
-        };
         QString match;
         if (shown && shown->folder == done)
-            match = only(shown->folders.toList() + shown->files.toList());
+            match = shownAs(part, {&shown->folders, &shown->files});
         if (match.isNull()) {
             FolderReading all;
             all.files = all.folders = all.hidden = true;
             try {
                 const FolderEntries entries = readFolder(done, all);
-                match = only(entries.folders.toList() + entries.files.toList());
+                match = shownAs(part, {&entries.folders, &entries.files});
             } catch (const Exception &) {
             }
         }
