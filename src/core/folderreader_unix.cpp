@@ -2,6 +2,7 @@
 #include "core/folderreader.h"
 #include "core/folderreader_p.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -122,6 +123,10 @@ FolderEntries readFolder(const QString &folder, const FolderReading &what, Folde
         out.files.rows.reserve(1 << 10);
     }
     std::vector<char16_t> ascii;
+    // A byte-order mark at a name's start is part of the name: dropped, the name shown would be
+    // another file's, or none.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     for (;;) {
         errno = 0;
         const dirent *entry = readdir(dir);
@@ -153,9 +158,12 @@ FolderEntries readFolder(const QString &folder, const FolderReading &what, Folde
             names.append(ascii.data(), size);
             continue;
         }
-        // Bytes that are no UTF-8 are kept, so that the name goes back to the system as it came; a
-        // byte-order mark at its start stays part of it as well.
-        const QString name = fromSystemName(QByteArray::fromRawData(n, size));
+        // Qt's decoder is the faster one for the many names that are UTF-8; a name that is not
+        // keeps its stray bytes, so that it goes back to the system as it came.
+        decoder.resetState();
+        QString name = decoder.decode(QByteArrayView(n, size));
+        if (decoder.hasError())
+            name = fromSystemName(QByteArray::fromRawData(n, size));
         names.append(reinterpret_cast<const char16_t *>(name.constData()), name.size());
     }
     const int err = errno;
