@@ -40,6 +40,28 @@ hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 # The listing line of a file named $1 holding the hex of $2 (both with printf's escapes).
 line() { echo "$(hex "$(printf "$1")") $(hex "$(printf "$2")")"; }
 
+# Types $1 into the focused field $2.. (a control path), checking that the field holds what was
+# typed. A character the keyboard map lacks (the replacement character) is typed with a key
+# remapped for it, and a program busy elsewhere may read that key before it has the new map: the
+# character is then lost, or read as another one, and is typed again.
+type_into() {
+  local text=$1 typed="" piece try
+  shift
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  while [ -n "$text" ]; do
+    # A replacement character alone, else the characters up to the next one.
+    if [[ $text == �* ]]; then piece=�; else piece=${text%%�*}; fi
+    text=${text#"$piece"}
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+      xdotool type --delay 15 "$piece"
+      QV_PROBE_TIMEOUT=5 probe text "$typed$piece" "$@" >/dev/null 2>&1 && break
+      [ "$try" = 10 ] && fail "the field $* never held \"$typed$piece\""
+      QV_PROBE_TIMEOUT=5 probe text "$typed" "$@" >/dev/null 2>&1 || xdotool key BackSpace
+    done
+    typed+=$piece
+  done
+}
+
 start_program
 select_file "$work/fotos/beach.jpg"
 wait_text "Source  $work/fotos" "text:Folder"
@@ -59,7 +81,12 @@ sleep 0.3
 shot_window "$QV_WIN" oddnames-2-renamed
 
 # Folder and file typed as the dialog shows them: each stray byte a replacement character.
-select_file "$work/alt �t�/caf�.j�g"
+xdotool key --clearmodifiers alt+s
+dialog=$(wait_active_titled Open) || fail "the open dialog did not appear"
+has_focus "$dialog" || fail "the open dialog did not get the keyboard focus"
+type_into "$work/alt �t�/caf�.j�g" "dialog:Open" "text:File name"
+xdotool key Return
+back_from Open
 wait_text "Source  $work/alt �t�" "text:Folder"
 # The mask of the chosen file's extension: the files with its bytes, not the one that differs.
 probe box "label:Files: 2    Ext:  *.j�g" >/dev/null || fail "the status line does not count 2 files"
