@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -180,6 +181,7 @@ private slots:
     void windowsDriveBoxFollowsDestDir();
 #else
     void folderListEntries();
+    void folderNamesNotUtf8();
     void manySubFoldersListLinearly();
     void directoryProperty_data();
     void directoryProperty();
@@ -452,6 +454,39 @@ void TestDirDialog::folderListEntries()
              int(TDirectoryListBox::OpenEntry));
     QCOMPARE(list.item(levels.size() + 1)->text(), u"b"_s);
     QCOMPARE(list.count(), levels.size() + 2);
+}
+
+// Folders whose names are no UTF-8: shown with replacement characters, opened and given back by
+// their own bytes.
+void TestDirDialog::folderNamesNotUtf8()
+{
+#ifdef Q_OS_WIN
+    QSKIP("names are UTF-16 on Windows: there are no bytes to decode");
+#else
+    const QByteArray outer = QFile::encodeName(path(u"a"_s)) + "/caf\xe9", inner = outer + "/d\xe9st";
+    QVERIFY(QDir().mkpath(path(u"a"_s)));
+    QCOMPARE(::mkdir(outer.constData(), 0755), 0);
+    QCOMPARE(::mkdir(inner.constData(), 0755), 0);
+    // QTemporaryDir would look for them under other names.
+    const auto remove = qScopeGuard([&] {
+        QDir::setCurrent(startFolder);
+        ::rmdir(inner.constData());
+        ::rmdir(outer.constData());
+    });
+    volumes = {testVolume(u"/"_s, Volume::Fixed), testVolume(path(u"a"_s), Volume::Fixed)};
+    setVolumeSource([this] { return volumes; });
+
+    TDirectoryListBox list;
+    list.SetDirectory(fromSystemName(outer));
+    QCOMPARE(entries(&list), QStringList({u"0 P "_s + path(u"a"_s), u"1 O caf\uFFFD"_s, u"2 S d\uFFFDst"_s}));
+    QCOMPARE(toSystemName(list.Directory()), outer);
+    const QString sub = list.item(2)->data(TDirectoryListBox::PathRole).toString();
+    QCOMPARE(toSystemName(sub), inner);
+    list.SetDirectory(sub);
+    QCOMPARE(toSystemName(list.Directory()), inner);
+    QCOMPARE(toSystemName(currentFolder()), inner);
+    QCOMPARE(list.item(1)->data(TDirectoryListBox::PathRole).toString(), fromSystemName(outer));
+#endif
 }
 
 // A folder of 50,000 sub-folders is listed in time that grows with its size, not with its square:

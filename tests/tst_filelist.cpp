@@ -95,6 +95,7 @@ private slots:
     void deleteSelected();
     void mainWindowLists();
     void cutNamesShownWhole();
+    void namesNotUtf8();
 };
 
 void TestFileList::onlyFilesAreListed()
@@ -137,7 +138,7 @@ void TestFileList::onlyFilesAreListed()
     QVERIFY(QFile::link(path(u"missing.txt"_s), path(u"dangling.txt"_s)));
     QVERIFY(QFile::link(path(u"folder.txt"_s), path(u"dirlink.txt"_s)));
     QCOMPARE(mkfifo(QFile::encodeName(path(u"pipe.txt"_s)).constData(), 0600), 0);
-    // A name that is no UTF-8 cannot be given back to the system as shown.
+    // A name that is no UTF-8 is a file like any other (see namesNotUtf8).
     const QByteArray bad = QFile::encodeName(tmp->path()) + "/bad\xff.txt";
     const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
     QVERIFY(fd >= 0);
@@ -149,7 +150,8 @@ void TestFileList::onlyFilesAreListed()
     list->SetMask(u"*.txt"_s);
     QStringList listed = list->Items().toList();
     listed.sort();
-    QCOMPARE(listed, (QStringList{u"link.txt"_s, u"plain.txt"_s, u"ro.txt"_s, u"Ärger.txt"_s}));
+    QCOMPARE(listed, (QStringList{fromSystemName("bad\xff.txt"), u"link.txt"_s, u"plain.txt"_s, u"ro.txt"_s,
+                                  u"Ärger.txt"_s}));
 
     // Hidden files stay out whatever the mask names.
     list->SetMask(u".hidden.txt"_s);
@@ -469,6 +471,54 @@ void TestFileList::cutNamesShownWhole()
             QToolTip::hideText();
         }
     }
+}
+
+// Names that are no UTF-8: the entries the program reads keep their bytes, the list shows each such
+// byte as a replacement character, and the mask of a chosen file's extension lists exactly the
+// files with that extension's bytes.
+void TestFileList::namesNotUtf8()
+{
+#ifdef Q_OS_WIN
+    QSKIP("names are UTF-16 on Windows: there are no bytes to decode");
+#else
+    const QByteArray base = QFile::encodeName(tmp->path());
+    const QList<QByteArray> names{"caf\xe9.jpg", "caf\xe9.j\xe9g", "b.j\xe8g", "plain.jpg"};
+    for (const QByteArray &name : names) {
+        const int fd = ::open((base + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    // QTemporaryDir would look for them under other names.
+    const auto remove = qScopeGuard([&] {
+        for (const QByteArray &name : names)
+            ::unlink((base + '/' + name).constData());
+    });
+    showList(false);
+    list->ApplyFilePath(tmp->path());
+    list->SetMask(u"*.*"_s);
+    QStringList items = list->Items().toList();
+    items.sort();
+    QStringList expected;
+    for (const QByteArray &name : names)
+        expected.append(fromSystemName(name));
+    expected.sort();
+    QCOMPARE(items, expected);
+    QStringList shown, tips;
+    for (int row = 0; row < list->Items().Count(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        shown.append(index.data(Qt::DisplayRole).toString());
+        tips.append(index.data(Qt::ToolTipRole).toString());
+    }
+    shown.sort();
+    QCOMPARE(shown,
+             (QStringList{u"b.j\uFFFDg"_s, u"caf\uFFFD.jpg"_s, u"caf\uFFFD.j\uFFFDg"_s, u"plain.jpg"_s}));
+    tips.sort();
+    QCOMPARE(tips, shown);
+
+    list->SetMask(u"*"_s + ExtractFileExt(fromSystemName("caf\xe9.j\xe9g")));
+    QCOMPARE(list->Items().toList(), QStringList{fromSystemName("caf\xe9.j\xe9g")});
+    QCOMPARE(toSystemName(list->Directory() + u'/' + list->Items()[0]), base + "/caf\xe9.j\xe9g");
+#endif
 }
 
 QTEST_MAIN(TestFileList)

@@ -21,6 +21,12 @@ QStringList listed(const QStringList &names, const QString &mask)
     return listing.names.toList();
 }
 
+// A name read from a folder, from its bytes.
+QString bytes(const char *name)
+{
+    return fromSystemName(QByteArray(name));
+}
+
 } // namespace
 
 class TestFileNames : public QObject
@@ -77,6 +83,21 @@ void TestFileNames::masks_data()
         << QStringList{u"Ärger.JPG"_s};
     QTest::newRow("extension beyond ASCII")
         << QStringList{u"a.ÄÖ"_s, u"b.äö"_s, u"c.ao"_s} << "*.äÖ" << QStringList{u"a.ÄÖ"_s, u"b.äö"_s};
+    // A byte that is no UTF-8 matches only itself: not another such byte, not the character the
+    // byte stands for in Latin-1, not a replacement character (all of which would fold alike).
+    const QStringList stray{bytes("a.j\xe9g"), bytes("b.J\xe9G"), bytes("c.j\xe8g"),
+                            u"d.jég"_s,        u"e.j\uFFFDg"_s,   bytes("f.j\xc3g")};
+    QTest::newRow("stray byte in the extension")
+        << stray << bytes("*.j\xe9g") << QStringList{bytes("a.j\xe9g"), bytes("b.J\xe9G")};
+    QTest::newRow("extension beyond ASCII, not its Latin-1 byte")
+        << stray << u"*.JÉG"_s << QStringList{u"d.jég"_s};
+    QTest::newRow("a lead byte alone is not the character it starts")
+        << stray << bytes("*.j\xc3g") << QStringList{bytes("f.j\xc3g")};
+    QTest::newRow("stray bytes listed by *.*") << QStringList{bytes("b\xff"), bytes("caf\xe9")} << "*.*"
+                                               << QStringList{bytes("b\xff"), bytes("caf\xe9")};
+    QTest::newRow("case of the letters around a stray byte ignored")
+        << QStringList{bytes("\xc9T\xc9.TXT"), bytes("\xc9t\xe9.txt")} << bytes("\xc9t\xc9*")
+        << QStringList{bytes("\xc9T\xc9.TXT")};
 }
 
 void TestFileNames::masks()
@@ -139,6 +160,16 @@ void TestFileNames::order_data()
     QTest::newRow("de_DE: umlaut with a")
         << "de_DE" << QStringList{u"Zoo.txt"_s, u"Äpfel.txt"_s, u"Bar.txt"_s}
         << QStringList{u"Äpfel.txt"_s, u"Bar.txt"_s, u"Zoo.txt"_s};
+    // A byte that is no UTF-8 goes by its value in the C locale: after ASCII, apart from the
+    // character it would be in Latin-1. Names differing only in such a byte stay apart, in a fixed
+    // order, in every locale.
+    QTest::newRow("C: stray byte by its value")
+        << "C" << QStringList{bytes("x\xe9"), u"xé"_s, u"XB"_s, bytes("x\xc3")}
+        << QStringList{u"XB"_s, bytes("x\xc3"), u"xé"_s, bytes("x\xe9")};
+    for (const char *locale : {"C", "en_US", "de_DE"})
+        QTest::addRow("%s: differing in a stray byte only", locale)
+            << locale << QStringList{bytes("b\xe9.txt"), u"c.txt"_s, bytes("b\xe8.txt"), u"a.txt"_s}
+            << QStringList{u"a.txt"_s, bytes("b\xe8.txt"), bytes("b\xe9.txt"), u"c.txt"_s};
 }
 
 void TestFileNames::order()

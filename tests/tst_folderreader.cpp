@@ -3,6 +3,7 @@
 // new reading would give the same entries. Runs a second time with entries of unknown type and a
 // failing readdir (tests/support/fsshim.c).
 #include "core/folderreader.h"
+#include "core/folderreader_p.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -102,6 +103,10 @@ private slots:
     void readingThatBreaksOff();
     void stamp_data();
     void stamp();
+    void settledTimes_data();
+    void settledTimes();
+    void strayBytes_data();
+    void strayBytes();
 };
 
 void TestFolderReader::entries_data()
@@ -115,8 +120,10 @@ void TestFolderReader::entries_data()
     const QStringList files{u".dot.txt"_s, u"plain.txt"_s, u"ro.txt"_s, u"Ärger.txt"_s};
     const QStringList folders{u".dotfolder"_s, u"sub"_s, u"Ölbilder"_s};
 #else
-    const QStringList files{u"link.txt"_s, u"plain.txt"_s, u"ro.txt"_s, u"Ärger.txt"_s};
-    const QStringList folders{u"dirlink"_s, u"sub"_s, u"Ölbilder"_s};
+    // Names that are no UTF-8 keep their bytes (see strayBytes).
+    const QStringList files{fromSystemName("bad\xff.txt"), u"link.txt"_s, u"plain.txt"_s, u"ro.txt"_s,
+                            u"Ärger.txt"_s};
+    const QStringList folders{fromSystemName("bad\xfe"), u"dirlink"_s, u"sub"_s, u"Ölbilder"_s};
 #endif
     QTest::newRow("files") << reading(true, false) << files << QStringList{};
     QTest::newRow("sub-folders") << reading(false, true) << QStringList{} << folders;
@@ -154,7 +161,7 @@ void TestFolderReader::entries()
     QVERIFY(QFile::link(path(u"sub"_s), path(u"dirlink"_s)));
     QVERIFY(QFile::link(path(u".hidden.txt"_s), path(u".hiddenlink"_s)));
     QCOMPARE(mkfifo(QFile::encodeName(path(u"pipe"_s)).constData(), 0600), 0);
-    // Names that are no UTF-8 cannot be given back to the system as shown.
+    // Names that are no UTF-8 are entries like any other.
     const QByteArray base = QFile::encodeName(tmp->path());
     const QByteArray badFile = base + "/bad\xff.txt", badFolder = base + "/bad\xfe";
     const int fd = ::open(badFile.constData(), O_CREAT | O_WRONLY, 0644);
@@ -307,6 +314,95 @@ void TestFolderReader::stamp()
     readFolder(folder, reading(true, false), &s);
     QVERIFY(!s.comparable);
     QVERIFY(!unchangedSince(folder, s));
+#endif
+}
+
+// When a folder's times can be compared later, for times given outright: the real clock cannot be
+// set, and a folder's change time only ever moves to now.
+void TestFolderReader::settledTimes_data()
+{
+    QTest::addColumn<qint64>("mtime");
+    QTest::addColumn<qint64>("ctime");
+    QTest::addColumn<bool>("settled");
+    // In nanoseconds before a clock at 1000.5 s; a multiple of a second is a time without fraction.
+    const qint64 ms = 1000000;
+    QTest::newRow("fractions, within the tick") << 50 * ms << 80 * ms << false;
+    QTest::newRow("fractions, past the tick") << 150 * ms << 120 * ms << true;
+    QTest::newRow("the later of the two counts") << 5000 * ms << 50 * ms << false;
+    QTest::newRow("whole seconds, a second back") << 500 * ms << 1500 * ms << false;
+    QTest::newRow("whole seconds, not yet two seconds back") << 1500 * ms << 1500 * ms << false;
+    QTest::newRow("whole seconds, over two seconds back") << 2500 * ms << 3500 * ms << true;
+    QTest::newRow("one whole, one with a fraction") << 1500 * ms << 1200 * ms << true;
+    QTest::newRow("ahead of the clock") << -3600000 * ms << 5000 * ms << false;
+}
+
+void TestFolderReader::settledTimes()
+{
+#ifdef Q_OS_WIN
+    QSKIP("times are never compared here");
+#else
+    QFETCH(qint64, mtime);
+    QFETCH(qint64, ctime);
+    QFETCH(bool, settled);
+    const qint64 now = 1000500000000;
+    const auto at = [](qint64 ns) { return timespec{time_t(ns / 1000000000), long(ns % 1000000000)}; };
+    QCOMPARE(FolderReaderPrivate::timesSettled(at(now - mtime), at(now - ctime), at(now)), settled);
+#endif
+}
+
+void TestFolderReader::strayBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.jpg");
+    QTest::newRow("in the extension") << QByteArray("caf\xe9.j\xe9g");
+    QTest::newRow("a lead byte without its end") << QByteArray("a\xc3.txt");
+    QTest::newRow("an overlong slash") << QByteArray("x\xc0\xafy");
+    QTest::newRow("an encoded surrogate") << QByteArray("\xed\xa0\x80.txt");
+    QTest::newRow("beyond the last character") << QByteArray("\xf4\x90\x80\x80");
+    QTest::newRow("a replacement character's bytes, and a stray byte") << QByteArray("\xef\xbf\xbd\xff");
+}
+
+// A name that is no UTF-8 is read, and goes back to the system, with its own bytes: as a file, as
+// a folder, and in the path of the folder read.
+void TestFolderReader::strayBytes()
+{
+#ifdef Q_OS_WIN
+    QSKIP("names are UTF-16 on Windows: there are no bytes to decode");
+#else
+    QFETCH(QByteArray, name);
+    const QByteArray base = QFile::encodeName(tmp->path());
+    const QByteArray folder = base + "/in " + name;
+    const QByteArray file = folder + '/' + name, sub = folder + "/sub " + name;
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    QCOMPARE(::mkdir(sub.constData(), 0755), 0);
+    // QTemporaryDir would look for them under other names.
+    const auto remove = qScopeGuard([&] {
+        ::rmdir(sub.constData());
+        ::unlink(file.constData());
+        ::rmdir(folder.constData());
+    });
+    const QString path = fromSystemName(folder);
+    const FolderEntries read = readFolder(path, reading(true, true));
+    QCOMPARE(read.files.toList(), QStringList{fromSystemName(name)});
+    QCOMPARE(read.folders.toList(), QStringList{fromSystemName("sub " + name)});
+    QCOMPARE(toSystemName(path + u'/' + read.files.at(0)), file);
+    QCOMPARE(toSystemName(path + u'/' + read.folders.at(0)), sub);
+    checkReadable(path);
+    // Its stamp is looked up by the same bytes.
+    if (QList<QByteArray>{"ext2", "ext3", "ext4", "tmpfs", "xfs", "btrfs"}.contains(
+            QStorageInfo(tmp->path()).fileSystemType())) {
+        FolderStamp s;
+        QTRY_VERIFY_WITH_TIMEOUT((readFolder(path, reading(true, false), &s), s.comparable), 10000);
+        QVERIFY(unchangedSince(path, s));
+    }
+
+    // A folder that cannot be read is named as it is shown.
+    const QString gone = fromSystemName(folder + "/gone " + name);
+    QCOMPARE(errorOf([&] { readFolder(gone, reading(true, false)); }),
+             u"Cannot read the folder %1: %2"_s.arg(displayName(gone), systemText(ENOENT)));
 #endif
 }
 

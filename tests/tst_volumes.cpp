@@ -3,6 +3,7 @@
 // system's volumes, how a volume is shown, the volume a folder lies on and the folder a volume
 // opens on.
 #include "testfiles.h"
+#include "core/sysutils.h"
 #include "core/volumes.h"
 
 #include <QDir>
@@ -186,8 +187,8 @@ void TestVolumes::mountTable_data()
         {"snap", "42 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro", false, "/snap/core/1", -1},
         {"boot partition", "43 28 8:1 / /boot/efi rw - vfat /dev/sda1 rw", false, "/boot/efi", -1},
         {"RAM disk", "44 28 0:44 / /tmp rw shared:5 - tmpfs tmpfs rw", false, "/tmp", Volume::RamDisk},
-        {"mount point that is no valid text", "45 28 8:17 / /mnt/bad\xffname rw - ext4 /dev/sdb1 rw", false,
-         "", -1},
+        {"mount point that is no UTF-8, its bytes kept",
+         "45 28 8:17 / /mnt/bad\xffname rw - ext4 /dev/sdb1 rw", false, "/mnt/bad\xffname", Volume::Fixed},
         {"second disk, optional fields", "45 28 8:3 / /home rw shared:1 master:2 - ext4 /dev/sda3 rw", false,
          "/home", Volume::Fixed},
         {"stick with a blank", "46 28 8:17 / /run/media/anna/MY\\040STICK rw - vfat /dev/sdb1 rw", false,
@@ -207,7 +208,7 @@ void TestVolumes::mountTable_data()
         {"ramfs", "55 28 0:55 / /mnt/ram rw - ramfs none rw", false, "/mnt/ram", Volume::RamDisk},
     };
     for (const Row &r : rows)
-        QTest::newRow(r.tag) << QByteArray(r.line) << r.removable << QString::fromUtf8(r.at) << r.kind;
+        QTest::newRow(r.tag) << QByteArray(r.line) << r.removable << fromSystemName(r.at) << r.kind;
 }
 
 void TestVolumes::mountTable()
@@ -544,6 +545,8 @@ void TestVolumes::volumeTexts_data()
 #else
     QTest::newRow("network: its share") << int(Volume::Network) << "//Srv/Public"
                                         << "@ //srv/public";
+    QTest::newRow("a label that is no UTF-8")
+        << int(Volume::Fixed) << fromSystemName("Caf\xc9 Disk") << u"@ [caf\uFFFD disk]"_s;
 #endif
 }
 

@@ -130,7 +130,7 @@ void TMainForm::Button1Click(QObject *)
         SelectedFile = OpenDialog1->FileName();
         SourceDir = ExtractFileDir(SelectedFile);
         DestDir = SourceDir;
-        Edit2->SetText(QStringLiteral("Source  ") + SourceDir);
+        Edit2->SetText(QStringLiteral("Source  ") + displayName(SourceDir));
         SelectedExt = ExtractFileExt(SelectedFile);
         FileListBox1->ApplyFilePath(SourceDir);
         RefreshFileList(SourceDir, 0);
@@ -177,12 +177,12 @@ void TMainForm::Button2Click(QObject *)
 
 void TMainForm::FileListBox1Click(QObject *)
 {
-    Edit2->SetText(QStringLiteral("Source  ") + SourceDir);
+    Edit2->SetText(QStringLiteral("Source  ") + displayName(SourceDir));
 }
 
 void TMainForm::FileListBox2Click(QObject *)
 {
-    Edit2->SetText(QStringLiteral("Destination  ") + DestDir);
+    Edit2->SetText(QStringLiteral("Destination  ") + displayName(DestDir));
 }
 
 void TMainForm::BitBtn2Click(QObject *)
@@ -227,7 +227,7 @@ void TMainForm::Save_new_FClick(QObject *Sender)
         if (box == Save_new_F) {
             Save_ren->SetChecked(false);
             Button3->SetEnabled(true);
-            Edit2->SetText(QStringLiteral("Destination  ") + DestDir);
+            Edit2->SetText(QStringLiteral("Destination  ") + displayName(DestDir));
             CopyMode = true;
             Label4->SetVisible(true);
             FileListBox2->SetVisible(true);
@@ -242,7 +242,7 @@ void TMainForm::Save_new_FClick(QObject *Sender)
             CopyMode = false;
             Label4->SetVisible(false);
             FileListBox2->SetVisible(false);
-            Edit2->SetText(QStringLiteral("Source:  ") + SourceDir);
+            Edit2->SetText(QStringLiteral("Source:  ") + displayName(SourceDir));
         } else {
             Save_new_F->SetChecked(true);
         }
@@ -255,7 +255,7 @@ void TMainForm::Button3Click(QObject *)
 {
     if (DirDialog->ShowModal() == mrOk) {
         DestDir = DirDialog->DirectoryListBox1->Directory();
-        Edit2->SetText(QStringLiteral("Destination  ") + DestDir);
+        Edit2->SetText(QStringLiteral("Destination  ") + displayName(DestDir));
         FileListBox2->ApplyFilePath(DestDir);
     }
 }

@@ -328,7 +328,7 @@ void WriteStatusLine()
 {
     MainForm->Label1->SetCaption(QStringLiteral("Files: ") +
                                  QString::number(MainForm->FileListBox1->Items().Count()) +
-                                 QStringLiteral("    Ext:  ") + MainForm->FileListBox1->Mask());
+                                 QStringLiteral("    Ext:  ") + displayName(MainForm->FileListBox1->Mask()));
 }
 
 void EnableSaveOptions()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/filenames.h"
 
+#include "core/sysutils.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,6 +39,31 @@ template <class C, class Fold> bool glob(const char16_t *p, qsizetype pn, const 
     return pi == pn;
 }
 
+// Case folded, a byte kept from a name that is no valid UTF-8 (a lone surrogate) kept as it is:
+// Qt's folding would turn it into a replacement character, and two names or a name and a mask that
+// differ in such a byte would pass for the same.
+QString folded(const QString &text)
+{
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i; // a pair: one character beyond the first plane
+            continue;
+        }
+        if (!c.isSurrogate())
+            continue;
+        out += text.mid(from, i - from).toCaseFolded();
+        out += c;
+        from = i + 1;
+    }
+    if (from == 0)
+        return text.toCaseFolded();
+    out += text.mid(from).toCaseFolded();
+    return out;
+}
+
 quint64 packHead(const char *p, qsizetype n, int from)
 {
     quint64 h = 0;
@@ -53,7 +80,7 @@ MaskMatcher::MaskMatcher(const QString &mask)
         if (text.isEmpty() || text == QLatin1String("."))
             continue;
         Pattern p;
-        p.text = text.toCaseFolded();
+        p.text = folded(text);
         const qsizetype stars = p.text.count(u'*');
         if (text == QLatin1String("*.*") || stars == p.text.size()) {
             p.kind = Pattern::All;
@@ -148,12 +175,13 @@ Listing filterNames(const FileNames &raw, const MaskMatcher &matcher, const QCol
                     lowered[i] = s[i] >= 'A' && s[i] <= 'Z' ? char(s[i] + ('a' - 'A')) : char(s[i]);
             out.add(r, count, lowered, keySize);
         } else {
-            const QString f = QStringView(s, n).toString().toCaseFolded();
+            const QString f = folded(QStringView(s, n).toString());
             const int count = matcher.count(f);
             if (count == 0)
                 continue;
-            const QByteArray folded = wantKeys ? f.toUtf8() : QByteArray();
-            out.add(r, count, folded.constData(), folded.size());
+            // The name's own bytes: a byte that is no UTF-8 sorts by its value, never as "?".
+            const QByteArray key = wantKeys ? toSystemName(f) : QByteArray();
+            out.add(r, count, key.constData(), key.size());
         }
     }
     // The rows point into the folder's characters, which the listing shares.

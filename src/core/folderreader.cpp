@@ -9,7 +9,7 @@ namespace FolderReaderPrivate {
 EInOutError readError(const QString &folder, int err)
 {
     return EInOutError(QStringLiteral("Cannot read the folder %1: %2")
-                           .arg(QDir::toNativeSeparators(folder), readErrorMessage(err)));
+                           .arg(displayName(QDir::toNativeSeparators(folder)), readErrorMessage(err)));
 }
 
 } // namespace FolderReaderPrivate

@@ -43,16 +43,19 @@ struct FolderEntries {
 };
 
 // Reads the entries the reading asks for, and the folder's stamp when asked for. Never "." and
-// "..", no hidden entries unless asked for (a leading "." here, the hidden or system attribute on Windows),
-// never a name that is no valid text in the file-system encoding: it could not be handed back to the system
-// under the name shown. Raises EInOutError ("Cannot read the folder <folder>: <the system's message>") when
-// the folder cannot be read, also when the reading breaks off: a part of the entries never passes for all of
-// them.
+// "..", no hidden entries unless asked for (a leading "." here, the hidden or system attribute on
+// Windows). A name whose bytes are no valid UTF-8 is read as fromSystemName gives it, so that it goes
+// back to the system unchanged. Raises EInOutError ("Cannot read the folder <folder>: <the system's
+// message>", the folder as displayName shows it) when the folder cannot be read, also when the
+// reading breaks off: a part of the entries never passes for all of them.
 FolderEntries readFolder(const QString &folder, const FolderReading &what, FolderStamp *stamp = nullptr);
 // Whether the folder still stands as when the stamp was taken.
 bool unchangedSince(const QString &folder, const FolderStamp &s);
 // The error a reading of the files would raise, without reading the entries.
 void checkReadable(const QString &folder);
+// The process's current folder, also where its path is no valid UTF-8 (QDir::currentPath would
+// change such a path into another one); empty when the system cannot tell it.
+QString currentFolder();
 
 // The sub-folders and the files matching the mask of one folder, as the file list reads and
 // orders them (hidden entries only when asked for), for the open dialog. Raises EInOutError when it

@@ -11,4 +11,10 @@ namespace FolderReaderPrivate {
 QString readErrorMessage(int err);
 EInOutError readError(const QString &folder, int err);
 
+#ifndef Q_OS_WIN
+// Whether a folder whose times are these, read at now, can be compared later: its last change lies
+// far enough back that a new change would move its times.
+bool timesSettled(const timespec &mtime, const timespec &ctime, const timespec &now);
+#endif
+
 } // namespace FolderReaderPrivate

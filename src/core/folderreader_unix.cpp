@@ -2,15 +2,16 @@
 #include "core/folderreader.h"
 #include "core/folderreader_p.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace FolderReaderPrivate;
 
@@ -47,10 +48,7 @@ qint64 nanoseconds(const timespec &t)
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The stamp of an open folder, taken before its entries are read. A change made within the same
-// clock tick as the last one before the reading would leave the times as they are; so a folder
-// changed too recently to tell is not compared later (the kernel's tick is a few milliseconds;
-// times without a fraction of a second may come from a file system that keeps whole seconds).
+// The stamp of an open folder, taken before its entries are read.
 FolderStamp stampOf(int fd)
 {
     FolderStamp s;
@@ -60,24 +58,50 @@ FolderStamp stampOf(int fd)
         return s;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 tick = st.st_ctim.tv_nsec == 0 && st.st_mtim.tv_nsec == 0 ? 2000000000 : 100000000;
-    const qint64 latest = std::max(nanoseconds(st.st_ctim), nanoseconds(st.st_mtim));
     s.dev = st.st_dev;
     s.ino = st.st_ino;
     s.mtime = st.st_mtim;
     s.ctime = st.st_ctim;
-    s.comparable = nanoseconds(now) - latest > tick;
+    s.comparable = timesSettled(st.st_mtim, st.st_ctim, now);
     return s;
 }
 
 } // namespace
+
+namespace FolderReaderPrivate {
+
+// A change made within the same clock tick as the last one before the reading would leave the
+// times as they are; so a folder changed too recently to tell is not compared later. The kernel's
+// tick is a few milliseconds; times without a fraction of a second may come from a file system
+// that keeps whole seconds (ext4 with small inodes, ext3), where a change up to a second later
+// leaves them as they are, so those count only once they are two seconds old. A time ahead of
+// the clock is never settled.
+bool timesSettled(const timespec &mtime, const timespec &ctime, const timespec &now)
+{
+    const qint64 tick = ctime.tv_nsec == 0 && mtime.tv_nsec == 0 ? 2000000000 : 100000000;
+    const qint64 latest = std::max(nanoseconds(ctime), nanoseconds(mtime));
+    return nanoseconds(now) - latest > tick;
+}
+
+} // namespace FolderReaderPrivate
+
+QString currentFolder()
+{
+    // getcwd's own buffer: a path may be longer than PATH_MAX.
+    char *path = getcwd(nullptr, 0);
+    if (!path)
+        return QString();
+    QString folder = fromSystemName(QByteArray(path));
+    std::free(path);
+    return folder;
+}
 
 bool unchangedSince(const QString &folder, const FolderStamp &s)
 {
     if (!s.comparable)
         return false;
     struct stat st;
-    if (stat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (stat(toSystemName(folder).constData(), &st) != 0)
         return false;
     return st.st_dev == s.dev && st.st_ino == s.ino && nanoseconds(st.st_mtim) == nanoseconds(s.mtime) &&
            nanoseconds(st.st_ctim) == nanoseconds(s.ctime);
@@ -88,8 +112,7 @@ bool unchangedSince(const QString &folder, const FolderStamp &s)
 FolderEntries readFolder(const QString &folder, const FolderReading &what, FolderStamp *stamp)
 {
     FolderEntries out;
-    const QByteArray encoded = QFile::encodeName(folder);
-    DIR *dir = opendir(encoded.constData());
+    DIR *dir = opendir(toSystemName(folder).constData());
     if (!dir)
         throw readError(folder, errno);
     const int fd = dirfd(dir);
@@ -135,10 +158,12 @@ FolderEntries readFolder(const QString &folder, const FolderReading &what, Folde
             names.append(ascii.data(), size);
             continue;
         }
+        // Qt's decoder is the faster one for the many names that are UTF-8; a name that is not
+        // keeps its stray bytes, so that it goes back to the system as it came.
         decoder.resetState();
-        const QString name = decoder.decode(QByteArrayView(n, size));
+        QString name = decoder.decode(QByteArrayView(n, size));
         if (decoder.hasError())
-            continue;
+            name = fromSystemName(QByteArray::fromRawData(n, size));
         names.append(reinterpret_cast<const char16_t *>(name.constData()), name.size());
     }
     const int err = errno;
@@ -151,7 +176,7 @@ FolderEntries readFolder(const QString &folder, const FolderReading &what, Folde
 // Opens the folder only: the error a reading would raise, without reading its entries.
 void checkReadable(const QString &folder)
 {
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    DIR *dir = opendir(toSystemName(folder).constData());
     if (!dir)
         throw readError(folder, errno);
     closedir(dir);

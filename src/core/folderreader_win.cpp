@@ -53,6 +53,11 @@ FolderEntries readFolder(const QString &folder, const FolderReading &what, Folde
     return out;
 }
 
+QString currentFolder()
+{
+    return QDir::currentPath();
+}
+
 bool unchangedSince(const QString &, const FolderStamp &)
 {
     return false;

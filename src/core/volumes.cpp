@@ -2,8 +2,10 @@
 #include "core/volumes.h"
 #include "core/volumes_p.h"
 
+#include "core/folderreader.h"
+#include "core/sysutils.h"
+
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -60,7 +62,7 @@ QString driveCurrentFolder(const QString &drive)
     const auto it = driveFolders().constFind(driveKey(drive));
     if (it != driveFolders().constEnd())
         return it.value();
-    QString current = QDir::currentPath();
+    QString current = currentFolder();
     if (sameDrive(volumeOf(current), drive))
         return current;
     for (const Volume &v : mountedVolumes())
@@ -82,14 +84,16 @@ void setDriveStartFolder(const QString &drive, const QString &folder)
 
 QString volumeText(const Volume &volume)
 {
-    QString text = driveText(volume.drive);
+    // A mount point or name that is no valid UTF-8 is shown with replacement characters.
+    QString text = displayName(driveText(volume.drive));
     if (volume.name.isEmpty() || volume.kind == Volume::Removable)
         return text;
     // The box shows names in small letters, a network volume's share as it is named, in brackets
     // the label of any other.
+    const QString name = displayName(volume.name).toLower();
     if (volume.kind == Volume::Network)
-        return text + u' ' + volume.name.toLower();
-    return text + QStringLiteral(" [") + volume.name.toLower() + u']';
+        return text + u' ' + name;
+    return text + QStringLiteral(" [") + name + u']';
 }
 
 static QByteArray unescapeMountField(const QByteArray &field)
@@ -123,15 +127,12 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
             continue;
         MountEntry m;
         const QByteArray mountPoint = unescapeMountField(fields[4]);
-        m.mountPoint = QFile::decodeName(mountPoint);
-        // A mount point that is no valid text could not be opened under the name shown: it is
-        // left with no name, which no volume has.
-        if (QFile::encodeName(m.mountPoint) != mountPoint)
-            m.mountPoint.clear();
+        // A mount point that is no valid UTF-8 keeps its bytes, so that it can be opened by it.
+        m.mountPoint = fromSystemName(mountPoint);
         m.device = fields[2];
-        m.root = QFile::decodeName(unescapeMountField(fields[3]));
-        m.fsType = QFile::decodeName(unescapeMountField(fields[separator + 1]));
-        m.source = QFile::decodeName(unescapeMountField(fields[separator + 2]));
+        m.root = fromSystemName(unescapeMountField(fields[3]));
+        m.fsType = fromSystemName(unescapeMountField(fields[separator + 1]));
+        m.source = fromSystemName(unescapeMountField(fields[separator + 2]));
         mounts.append(m);
     }
     return mounts;

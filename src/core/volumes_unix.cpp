@@ -56,7 +56,7 @@ QList<Volume> systemVolumes()
             // Containers mount single files (hosts, resolv.conf) too; only folders are volumes. A
             // network share is not asked: its server may not answer.
             struct stat st;
-            if (::stat(QFile::encodeName(m.mountPoint).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            if (::stat(toSystemName(m.mountPoint).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
                 return -1;
         }
         return kind;

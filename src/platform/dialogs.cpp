@@ -2,6 +2,7 @@
 #include "platform/dialogs.h"
 
 #include "platform/forms.h"
+#include "core/sysutils.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,8 +65,9 @@ MessageBoxPresenter setMessageBoxPresenter(MessageBoxPresenter p)
 int execRealMessageBox(const MessageBoxRequest &request)
 {
     Box box;
+    // A name in the text that is no UTF-8 shows its stray bytes as replacement characters.
     box.setWindowTitle(request.caption);
-    box.setText(request.text);
+    box.setText(displayName(request.text));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(request.icon);
     box.setWindowModality(Qt::ApplicationModal);

@@ -25,7 +25,7 @@ namespace DirCtrlsPrivate {
 QString folderErrorMessage(const QString &folder, int error)
 {
     return QStringLiteral("Cannot read the folder %1: %2")
-        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(strerror(error)));
+        .arg(displayName(QDir::toNativeSeparators(folder)), QString::fromLocal8Bit(strerror(error)));
 }
 
 } // namespace DirCtrlsPrivate
@@ -36,7 +36,9 @@ namespace {
 
 QString resolvePath(const QString &text)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(text)));
+    // The current folder as its bytes give it: QDir::current() would change a path that is no
+    // valid UTF-8 into another one.
+    return QDir::cleanPath(QDir(currentFolder()).absoluteFilePath(QDir::fromNativeSeparators(text)));
 }
 
 // Draws each entry indented by its level in the tree path, at the list's item height.
@@ -76,7 +78,8 @@ private:
 // own (five stored values each made a big folder slow to list), the path of a sub-folder from the
 // open folder's path, shared by all of them, and its name. A level of the tree path has its text
 // as item data; a sub-folder answers its name from the reading's text, shared by all of them, so
-// that filling the list makes no string per entry, only those painted or asked for.
+// that filling the list makes no string per entry, only those painted or asked for. The name is
+// kept as read; it is shown with a replacement character for a byte that is no UTF-8.
 class DirEntry : public QListWidgetItem
 {
 public:
@@ -94,15 +97,13 @@ public:
     {
         switch (role) {
         case Qt::DisplayRole:
+            return displayName(name());
         case Qt::EditRole:
-            if (!m_parent.isEmpty())
-                return QString(reinterpret_cast<const QChar *>(m_names.constData() + m_name.offset),
-                               qsizetype(m_name.size));
-            return QListWidgetItem::data(role);
+            return name();
         case Qt::DecorationRole:
             return m_icon;
         case TDirectoryListBox::PathRole:
-            return QDir::toNativeSeparators(m_parent.isEmpty() ? m_path : m_parent + text());
+            return QDir::toNativeSeparators(m_parent.isEmpty() ? m_path : m_parent + name());
         case TDirectoryListBox::LevelRole:
             return m_level;
         case TDirectoryListBox::KindRole:
@@ -113,6 +114,14 @@ public:
     }
 
 private:
+    QString name() const
+    {
+        if (!m_parent.isEmpty())
+            return QString(reinterpret_cast<const QChar *>(m_names.constData() + m_name.offset),
+                           qsizetype(m_name.size));
+        return QListWidgetItem::data(Qt::DisplayRole).toString();
+    }
+
     QIcon m_icon;
     QString m_path;          // a level of the tree path
     QString m_parent;        // a sub-folder's: the open folder's path with its separator
@@ -149,7 +158,7 @@ TDriveComboBox::TDriveComboBox(QWidget *parent) : TControl<QComboBox>(parent)
     // A screen reader would otherwise name the box by the drive it shows.
     setAccessibleName(QStringLiteral("Drive"));
     installAccessibleInterfaces();
-    m_drive = volumeOf(QDir::currentPath());
+    m_drive = volumeOf(currentFolder());
     // activated comes only from the user's choice, by mouse, keyboard or wheel.
     connect(this, &QComboBox::activated, this, &TDriveComboBox::chosenByUser);
 }
@@ -217,7 +226,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget *parent) : TControl<QListWidget>(pa
     setUniformItemSizes(true);
     setIconSize(QSize(16, 16));
     setAccessibleName(QStringLiteral("Folders"));
-    m_directory = resolvePath(QDir::currentPath());
+    m_directory = resolvePath(currentFolder());
     m_drive = volumeOf(m_directory);
     // Until the program has been elsewhere on its volume, the start-up folder is that volume's
     // current folder.

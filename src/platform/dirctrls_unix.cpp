@@ -5,7 +5,6 @@
 #include "platform/application.h"
 #include "core/sysutils.h"
 
-#include <QFile>
 #include <cerrno>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@ namespace DirCtrlsPrivate {
 // Makes the folder the process's current folder, or raises EInOutError naming it.
 void enterFolder(const QString &folder)
 {
-    const int failed = ::chdir(QFile::encodeName(folder).constData());
+    const int failed = ::chdir(toSystemName(folder).constData());
     if (failed != 0)
         throw EInOutError(folderErrorMessage(folder, errno));
 }

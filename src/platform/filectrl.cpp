@@ -8,7 +8,6 @@
 
 #include <QAbstractListModel>
 #include <QCollator>
-#include <QDir>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -27,11 +26,13 @@ public:
         return parent.isValid() ? 0 : int(names.rows.size());
     }
     // Names only, no icons; the tooltip gives the whole name, which the list's width may cut off.
+    // Both show a byte that is no UTF-8 as a replacement character; the entries the program
+    // reads (Items) keep it.
     QVariant data(const QModelIndex &index, int role) const override
     {
         if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && index.isValid() &&
             size_t(index.row()) < names.rows.size())
-            return names.at(index.row());
+            return displayName(names.at(index.row()));
         return {};
     }
     void reset(FileNames n)
@@ -101,7 +102,7 @@ TFileListBox::TFileListBox(QWidget *parent)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     viewport()->setAutoFillBackground(false);
-    m_directory = QDir::currentPath();
+    m_directory = currentFolder();
     // Only noted here; OnClick runs once the user's input has been delivered (see userInput).
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_inputDepth > 0)

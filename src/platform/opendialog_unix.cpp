@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,7 +105,7 @@ QString typeOf(QStringView name, bool folder)
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot + 1 == name.size())
         return QStringLiteral("File");
-    return name.mid(dot + 1).toString().toUpper() + QStringLiteral(" File");
+    return displayName(name.mid(dot + 1).toString()).toUpper() + QStringLiteral(" File");
 }
 
 // What a reading asks for: the folder, the mask of its files, the order, and a name whose row it
@@ -136,10 +137,10 @@ void orderBy(Listing &l, int column, Qt::SortOrder order)
     std::vector<qint64> value;
     if (column == SizeColumn || column == ModifiedColumn) {
         value.assign(n, 0);
-        const int dir = ::open(QFile::encodeName(l.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = ::open(toSystemName(l.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (quint32 i = 0; dir >= 0 && i < n; ++i) {
             struct stat st;
-            if (fstatat(dir, QFile::encodeName(l.view(i).toString()).constData(), &st, 0) != 0)
+            if (fstatat(dir, toSystemName(l.view(i).toString()).constData(), &st, 0) != 0)
                 continue;
             value[i] = column == SizeColumn ? (l.isFolder(i) ? 0 : qint64(st.st_size))
                                             : qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -197,6 +198,96 @@ Reading readListing(const Request &r)
     return out;
 }
 
+// What a path names, looked up by its bytes: QFileInfo would look up another name where the path
+// is no valid UTF-8.
+bool entryExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(toSystemName(path).constData(), &st) == 0;
+}
+bool isFolderPath(const QString &path)
+{
+    struct stat st;
+    return ::stat(toSystemName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool isFilePath(const QString &path)
+{
+    struct stat st;
+    return ::stat(toSystemName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// The one name of the lists that displayName shows as text; null when none or several are.
+QString shownAs(const QString &text, std::initializer_list<const FileNames *> lists)
+{
+    QString found;
+    for (const FileNames *names : lists)
+        for (const FileNames::Row &r : names->rows) {
+            // displayName keeps the length.
+            if (qsizetype(r.size) != text.size())
+                continue;
+            QString name = names->view(r).toString();
+            if (displayName(name) != text)
+                continue;
+            if (!found.isNull())
+                return QString();
+            found = std::move(name);
+        }
+    return found;
+}
+
+// The fields show names as displayName does, a byte that is no UTF-8 as a replacement character,
+// and what the user types comes back that way. The path a typed (absolute, clean) path stands for:
+// the path itself where it exists; else each part that holds a replacement character and does not
+// exist as typed stands for the one entry of its folder shown so (where none or several are, the
+// part stays as typed and the path is found to be missing). The folder shown (may be empty) and
+// its listing (may be null) are looked at first; another folder is read only for such a part.
+QString typedPath(const QString &path, const QString &shownFolder, const Listing *shown)
+{
+    if (!path.contains(QChar(QChar::ReplacementCharacter)) || entryExists(path))
+        return path;
+    QString done = QStringLiteral("/");
+    QString rest = path;
+    // A name typed in the folder shown follows that folder's path as it is, a path typed in full
+    // follows it as shown.
+    for (const QString &folder : {shownFolder, displayName(shownFolder)}) {
+        if (folder.isEmpty())
+            continue;
+        if (path == folder)
+            return shownFolder;
+        if (path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/')) {
+            done = shownFolder;
+            rest = path.mid(folder.size());
+            break;
+        }
+    }
+    for (const QString &part : rest.split(u'/', Qt::SkipEmptyParts)) {
+        const QString next = joined(done, part);
+        if (!part.contains(QChar(QChar::ReplacementCharacter)) || entryExists(next)) {
+            done = next;
+            continue;
+        }
+        QString match;
+        if (shown && shown->folder == done)
+            match = shownAs(part, {&shown->folders, &shown->files});
+        if (match.isNull()) {
+            FolderReading all;
+            all.files = all.folders = all.hidden = true;
+            try {
+                const FolderEntries entries = readFolder(done, all);
+                match = shownAs(part, {&entries.folders, &entries.files});
+            } catch (const Exception &) {
+            }
+        }
+        done = joined(done, match.isNull() ? part : match);
+    }
+    return done;
+}
+
 // The list's rows: Name, Size, Type, Modified. Size and date are looked up only for the rows a
 // view asks for, that is the rows on screen, so a folder of a million files costs no more than
 // its names.
@@ -241,7 +332,7 @@ public:
         case Qt::DisplayRole:
             switch (index.column()) {
             case NameColumn:
-                return m_listing->view(e).toString();
+                return displayName(m_listing->view(e).toString());
             case SizeColumn:
                 return folder ? QString() : QLocale().formattedDataSize(details(e).size);
             case TypeColumn:
@@ -254,7 +345,7 @@ public:
             return {};
         case Qt::ToolTipRole:
             // The full name, also where the column shows it elided.
-            return index.column() == NameColumn ? m_listing->view(e).toString() : QVariant();
+            return index.column() == NameColumn ? displayName(m_listing->view(e).toString()) : QVariant();
         case Qt::DecorationRole:
             return index.column() == NameColumn ? (folder ? folderIcon : fileIcon) : QVariant();
         case Qt::TextAlignmentRole:
@@ -280,7 +371,7 @@ private:
             return it.value();
         Details d;
         struct stat st;
-        const QByteArray path = QFile::encodeName(m_listing->folder + u'/' + m_listing->view(e).toString());
+        const QByteArray path = toSystemName(m_listing->folder + u'/' + m_listing->view(e).toString());
         if (::stat(path.constData(), &st) == 0) {
             d.known = true;
             d.size = qint64(st.st_size);
@@ -345,13 +436,14 @@ private:
             folder = QDir::homePath() + folder.mid(1);
         folder =
             QDir::cleanPath(QDir(m_base()).absoluteFilePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+        // The typed folder is as the fields show folders.
         const std::shared_ptr<const Listing> shown = m_shown();
-        if (shown && shown->folder == folder) {
+        if (shown && (shown->folder == folder || displayName(shown->folder) == folder)) {
             m_names = shown;
             complete();
             return;
         }
-        if (m_names && m_names->folder == folder) {
+        if (m_names && (m_names->folder == folder || displayName(m_names->folder) == folder)) {
             complete();
             return;
         }
@@ -362,7 +454,9 @@ private:
         const int generation = ++m_generation;
         QPointer<PathCompleter> self(this);
         readers().start([self, r, generation] {
-            Reading reading = readListing(r);
+            Request lossless = r;
+            lossless.folder = typedPath(r.folder, QString(), nullptr);
+            Reading reading = readListing(lossless);
             QMetaObject::invokeMethod(&readingsReceiver(), [self, reading, generation] {
                 if (!self || generation != self->m_generation)
                     return;
@@ -372,7 +466,8 @@ private:
         });
     }
 
-    // The names that start with the typed part, at most 200, in the listing's order.
+    // The names that start with the typed part, at most 200, in the listing's order, as the field
+    // shows names.
     static QStringList matching(const Listing &names, bool foldersOnly, const QString &head,
                                 const QString &prefix)
     {
@@ -382,10 +477,16 @@ private:
         const char16_t first = QChar(prefix.front()).toCaseFolded().unicode();
         for (quint32 e = 0; e < n && matches.size() < 200; ++e) {
             const QStringView name = names.view(e);
-            if (name.isEmpty() || QChar(name.front()).toCaseFolded().unicode() != first)
+            if (name.isEmpty())
                 continue;
-            if (name.startsWith(prefix, Qt::CaseInsensitive))
-                matches << head + name.toString();
+            // A kept byte (a low surrogate, never the start of a pair) shows as a replacement character.
+            const QChar front =
+                name.front().isLowSurrogate() ? QChar(QChar::ReplacementCharacter) : name.front();
+            if (front.toCaseFolded().unicode() != first)
+                continue;
+            const QString shown = displayName(name.toString());
+            if (shown.startsWith(prefix, Qt::CaseInsensitive))
+                matches << head + shown;
         }
         return matches;
     }
@@ -661,7 +762,7 @@ public:
         connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex &current) {
                     if (!m_restoring && current.isValid() && !m_model->isFolder(current.row()))
-                        m_name->setText(m_model->name(current.row()));
+                        showName(m_model->name(current.row()));
                 });
         connect(columns, &QHeaderView::sectionClicked, this, [this, columns](int section) {
             const Qt::SortOrder order = m_sortColumn == section && m_sortOrder == Qt::AscendingOrder
@@ -677,7 +778,7 @@ public:
             refresh();
         });
         connect(m_lookIn, qOverload<int>(&QComboBox::activated), this,
-                [this](int index) { showFolder(m_lookIn->itemText(index)); });
+                [this](int index) { showFolder(m_lookIn->itemData(index).toString()); });
         connect(m_places, &QListWidget::itemActivated, this,
                 [this](QListWidgetItem *item) { openPlace(item); });
         connect(m_places, &QListWidget::itemClicked, this,
@@ -688,17 +789,19 @@ public:
 
         // It starts in a dropped folder, else from the last chosen file, or from its folder when the
         // file is gone.
-        const QString last = settings.FileName();
-        const QFileInfo info(last);
-        QString start = QDir::currentPath();
+        const QString current = currentFolder();
+        const QString last = settings.FileName().isEmpty()
+                                 ? QString()
+                                 : QDir::cleanPath(QDir(current).absoluteFilePath(settings.FileName()));
+        QString start = current;
         if (!settings.DroppedFolder().isEmpty())
             start = settings.DroppedFolder();
-        else if (!last.isEmpty() && info.absoluteDir().exists())
-            start = info.absolutePath();
+        else if (!last.isEmpty() && isFolderPath(ExtractFileDir(last)))
+            start = ExtractFileDir(last);
         QString wanted;
-        if (settings.DroppedFolder().isEmpty() && !last.isEmpty() && info.isFile()) {
-            m_name->setText(info.fileName());
-            wanted = info.fileName();
+        if (settings.DroppedFolder().isEmpty() && !last.isEmpty() && isFilePath(last)) {
+            wanted = ExtractFileName(last);
+            showName(wanted);
         }
         showFolder(start, wanted);
         m_name->setFocus();
@@ -722,23 +825,23 @@ public:
             refresh();
             return;
         }
-        const QFileInfo info(QDir(m_folder).absoluteFilePath(expandHome(text)));
-        if (info.isDir()) {
-            showFolder(info.absoluteFilePath());
+        const QString path = typedName(text);
+        if (isFolderPath(path)) {
+            showFolder(path);
             m_name->clear();
             return;
         }
         const bool mustExist = m_settings.Options().contains(TOpenDialog::ofFileMustExist);
         const bool pathMustExist = mustExist || m_settings.Options().contains(TOpenDialog::ofPathMustExist);
-        if ((mustExist && !info.isFile()) || (pathMustExist && !info.absoluteDir().exists())) {
+        if ((mustExist && !isFilePath(path)) || (pathMustExist && !isFolderPath(ExtractFileDir(path)))) {
             QMessageBox::warning(this, windowTitle(),
                                  QStringLiteral("%1\nFile not found.\nPlease verify the correct file name "
                                                 "was given.")
-                                     .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+                                     .arg(displayName(QDir::toNativeSeparators(path))));
             return;
         }
         // The program's paths use the system's separator.
-        m_chosen = QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
+        m_chosen = QDir::toNativeSeparators(path);
         QDialog::accept();
     }
 
@@ -775,6 +878,27 @@ protected:
     }
 
 private:
+    // A file's name in the name field, as the list shows it; the name itself is kept for when the
+    // field still shows it, so that a name that is no UTF-8 (two of which may look alike) is taken
+    // as it is.
+    void showName(const QString &name)
+    {
+        m_shownName = name;
+        m_name->setText(displayName(name));
+    }
+
+    // The path a text of the name field stands for (see typedPath).
+    QString typedName(const QString &text) const
+    {
+        if (!m_shownName.isEmpty() && text == displayName(m_shownName)) {
+            QString path = joined(m_folder, m_shownName);
+            if (entryExists(path))
+                return path;
+        }
+        return typedPath(QDir::cleanPath(QDir(m_folder).absoluteFilePath(expandHome(text))), m_folder,
+                         m_model->listing().get());
+    }
+
     static QString expandHome(const QString &path)
     {
         if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
@@ -818,21 +942,23 @@ private:
     // A folder typed in "Look in": opened when it is one; else the field shows the folder again.
     void openTyped(const QString &text)
     {
-        const QFileInfo info(QDir(m_folder).absoluteFilePath(expandHome(text.trimmed())));
-        if (!text.trimmed().isEmpty() && info.isDir()) {
-            showFolder(info.absoluteFilePath());
+        const QString path =
+            typedPath(QDir::cleanPath(QDir(m_folder).absoluteFilePath(expandHome(text.trimmed()))), m_folder,
+                      m_model->listing().get());
+        if (!text.trimmed().isEmpty() && isFolderPath(path)) {
+            showFolder(path);
             m_view->setFocus();
             return;
         }
         QApplication::beep();
-        m_lookIn->lineEdit()->setText(QDir::toNativeSeparators(m_folder));
+        m_lookIn->lineEdit()->setText(displayName(QDir::toNativeSeparators(m_folder)));
         m_lookIn->lineEdit()->selectAll();
     }
 
     static QString parentOf(const QString &folder)
     {
-        QDir d(folder);
-        return d.cdUp() ? d.absolutePath() : folder;
+        const QString up = QDir::cleanPath(folder + QStringLiteral("/.."));
+        return isFolderPath(up) ? up : folder;
     }
     void goUp()
     {
@@ -862,7 +988,7 @@ private:
         if (m_model->isFolder(index.row())) {
             showFolder(QDir(m_folder).absoluteFilePath(name));
         } else {
-            m_name->setText(name);
+            showName(name);
             accept();
         }
     }
@@ -892,11 +1018,11 @@ private:
                 const QSignalBlocker blocker(m_lookIn);
                 m_lookIn->clear();
                 for (const QString &f : history)
-                    m_lookIn->addItem(QDir::toNativeSeparators(f));
+                    m_lookIn->addItem(displayName(QDir::toNativeSeparators(f)), f);
                 m_lookIn->setCurrentIndex(0);
             }
         }
-        m_lookIn->lineEdit()->setText(QDir::toNativeSeparators(m_folder));
+        m_lookIn->lineEdit()->setText(displayName(QDir::toNativeSeparators(m_folder)));
         m_up->defaultAction()->setEnabled(!QDir(m_folder).isRoot());
         m_back->defaultAction()->setEnabled(!m_backStack.isEmpty());
         m_forward->defaultAction()->setEnabled(!m_forwardStack.isEmpty());
@@ -965,6 +1091,7 @@ private:
     QString m_folder;
     QStringList m_backStack, m_forwardStack;
     QString m_typedMask;
+    QString m_shownName; // the file whose name the name field was given
     QString m_chosen;
     int m_sortColumn = NameColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
