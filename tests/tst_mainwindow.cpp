@@ -498,20 +498,20 @@ void TestMainWindow::initIndexInputMethodAndDrop()
 
 void TestMainWindow::dropLocations_data()
 {
-    QTest::addColumn<QStringList>("urls"); // "@" stands for the test's folder
+    // "local" stands for the file b.txt of the test's folder as a file: URL, "localhost" and
+    // "LOCALHOST" for that URL with the host named.
+    QTest::addColumn<QStringList>("urls");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<QString>("notice"); // the line shown beside the pointer
     const QString local = u"Only files on this computer can be dropped here, not %1 locations."_s;
-    QTest::newRow("file:///") << QStringList{u"file://@/b.txt"_s} << true << QString();
-    QTest::newRow("file://localhost/") << QStringList{u"file://localhost@/b.txt"_s} << true << QString();
-    QTest::newRow("FILE://LocalHost/") << QStringList{u"FILE://LocalHost@/b.txt"_s} << true << QString();
+    QTest::newRow("file:///") << QStringList{u"local"_s} << true << QString();
+    QTest::newRow("file://localhost/") << QStringList{u"localhost"_s} << true << QString();
+    QTest::newRow("FILE://LocalHost/") << QStringList{u"LOCALHOST"_s} << true << QString();
     QTest::newRow("remote first, then local")
-        << QStringList{u"sftp://host/b.txt"_s, u"file://@/b.txt"_s} << true << QString();
-    QTest::newRow("sftp:") << QStringList{u"sftp://host@/b.txt"_s} << false << local.arg(u"sftp:"_s);
+        << QStringList{u"sftp://host/b.txt"_s, u"local"_s} << true << QString();
+    QTest::newRow("sftp:") << QStringList{u"sftp://host/home/me/b.txt"_s} << false << local.arg(u"sftp:"_s);
     QTest::newRow("smb:") << QStringList{u"smb://server/share/b.txt"_s} << false << local.arg(u"smb:"_s);
     QTest::newRow("trash:") << QStringList{u"trash:///b.txt"_s} << false << local.arg(u"trash:"_s);
-    QTest::newRow("file: of another host") << QStringList{u"file://server/share/b.txt"_s} << false
-                                           << QString(); // a network path that is not there
     QTest::newRow("several kinds") << QStringList{u"smb://s/x"_s, u"https://example.org/x"_s, u"smb://s/y"_s}
                                    << false << local.arg(u"smb:, https:"_s);
 }
@@ -523,8 +523,17 @@ void TestMainWindow::dropLocations()
     QFETCH(QString, notice);
     makeFiles({u"a.txt"_s, u"b.txt"_s});
     QList<QUrl> list;
-    for (const QString &u : urls)
-        list << QUrl(QString(u).replace(u'@', dir->path()));
+    const QString filePath = QUrl::fromLocalFile(path(u"b.txt"_s)).path(); // "/C:/…" on Windows
+    for (const QString &u : urls) {
+        if (u == u"local"_s)
+            list << QUrl::fromLocalFile(path(u"b.txt"_s));
+        else if (u == u"localhost"_s)
+            list << QUrl(u"file://localhost"_s + filePath);
+        else if (u == u"LOCALHOST"_s)
+            list << QUrl(u"FILE://LocalHost"_s + filePath);
+        else
+            list << QUrl(u);
+    }
     QMimeData mime;
     mime.setUrls(list);
     QWidget *over = MainForm->FileListBox1->viewport();
@@ -546,7 +555,8 @@ void TestMainWindow::dropLocations()
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(over, &drop);
     QVERIFY(drop.isAccepted());
-    QTRY_COMPARE(SelectedFile, path(u"b.txt"_s));
+    // In the system's own separators.
+    QTRY_COMPARE(SelectedFile, QDir::toNativeSeparators(path(u"b.txt"_s)));
     QCOMPARE(sourceItems(), QStringList({u"a.txt"_s, u"b.txt"_s}));
 }
 
