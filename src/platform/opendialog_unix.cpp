@@ -38,6 +38,7 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QTableView>
+#include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -457,6 +458,45 @@ QList<FilterEntry> filterEntries(const QString &filter)
     return entries;
 }
 
+// Keeps the list's columns within its width, so that it never opens scrolled sideways with the
+// names out of view: Name takes what the details leave, at least two fifths of the width; where
+// the details do not fit beside that, they share the rest in proportion, their texts elided.
+class ColumnFit : public QObject
+{
+public:
+    ColumnFit(QTableView *view, const QList<int> &details) : QObject(view), m_view(view), m_details(details)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        QHeaderView *header = m_view->horizontalHeader();
+        const int width = m_view->viewport()->width();
+        const int room = qMax(0, width - qMax(width * 2 / 5, header->minimumSectionSize()));
+        int wanted = 0;
+        for (int w : m_details)
+            wanted += w;
+        for (int i = 0; i < m_details.size(); ++i) {
+            const int w = wanted <= room ? m_details[i] : int(qint64(m_details[i]) * room / qMax(1, wanted));
+            header->resizeSection(SizeColumn + i, qMax(header->minimumSectionSize(), w));
+        }
+        m_view->horizontalScrollBar()->setValue(0);
+    }
+
+    QTableView *m_view;
+    QList<int> m_details; // Size, Type, Modified as their texts want them
+};
+
 // The open-file window: places, the folder it shows with Back, Forward and Up, its sub-folders
 // and files with their details, a name field, the file-type list, Open and Cancel. A folder is
 // read off the window's thread and shown when read, so the window answers at once even in a
@@ -550,19 +590,21 @@ public:
         const int pad = 3 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 12;
         const QString longestDate =
             QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
-        columns->resizeSection(
-            SizeColumn,
-            fontMetrics().horizontalAdvance(QLocale().formattedDataSize(1023 * 1024 + 920)) + pad);
-        columns->resizeSection(TypeColumn,
-                               fontMetrics().horizontalAdvance(QStringLiteral("JPEG File")) + pad);
-        columns->resizeSection(ModifiedColumn, fontMetrics().horizontalAdvance(longestDate) + pad);
+        const QList<int> details = {
+            fontMetrics().horizontalAdvance(QLocale().formattedDataSize(1023 * 1024 + 920)) + pad,
+            fontMetrics().horizontalAdvance(QStringLiteral("JPEG File")) + pad,
+            fontMetrics().horizontalAdvance(longestDate) + pad};
+        new ColumnFit(m_view, details);
 
         auto *split = new QSplitter(this);
         split->setChildrenCollapsible(false);
         split->addWidget(m_places);
         split->addWidget(m_view);
         split->setStretchFactor(1, 1);
-        split->setSizes({140, 480});
+        // The sizes below are made for a font 13 pixels high; a larger font scales them, within
+        // the screen.
+        const qreal grow = qMax<qreal>(1, fontMetrics().height() / 13.0);
+        split->setSizes({qRound(140 * grow), qRound(480 * grow)});
 
         m_name = new QLineEdit(this);
         m_name->setObjectName(QStringLiteral("fileNameEdit"));
@@ -604,7 +646,10 @@ public:
         grid->addWidget(buttons, 2, 2, 2, 1);
         grid->setColumnStretch(1, 1);
         grid->setRowStretch(1, 1);
-        resize(720, 440);
+        QSize size = QSize(720, 440) * grow;
+        if (const QScreen *on = screen())
+            size = size.boundedTo(on->availableGeometry().size() * 9 / 10);
+        resize(size);
 
         setTabOrder(m_places, m_lookIn);
         setTabOrder(m_lookIn, m_back);
