@@ -230,7 +230,9 @@ bool TEdit::isStrayChord(const QKeyEvent *e)
 {
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
-    if (altGr || !(mods & (Qt::AltModifier | Qt::MetaModifier)))
+    // Alt with the keypad's digits is how Windows users type a character by its code: left to
+    // the system as before.
+    if (altGr || (mods & Qt::KeypadModifier) || !(mods & (Qt::AltModifier | Qt::MetaModifier)))
         return false;
     const QString t = e->text();
     return !t.isEmpty() && t[0].isPrint();
