@@ -25,6 +25,8 @@ if [ "${1:-}" != --run ]; then
   # Desktop entry, AppStream metadata and the Debian package built from debian/ (scripts/package.sh,
   # tests/pkg).
   packages+=(desktop-file-utils appstream appstream-compose dpkg-dev file lintian debhelper)
+  # The package built in a clean Debian chroot (scripts/deb-chroot.sh).
+  packages+=(debootstrap)
   # The screen-reader test: AT-SPI on a private D-Bus session.
   packages+=(python3-pyatspi at-spi2-core dbus-x11)
   # The dark-scheme test (qt6ct's colour schemes) and the Wayland test (the weston compositor).

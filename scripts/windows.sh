@@ -369,7 +369,8 @@ package() {
   done
   # strip writes the PE time stamp from SOURCE_DATE_EPOCH, else the time of the run.
   SOURCE_DATE_EPOCH=$epoch "$triple-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
-  cp "$root/README.md" "$stage/README.txt"
+  # The README for Windows users, with Windows line ends, as Notepad of every Windows shows them.
+  sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$root/packaging/windows/README.txt" >"$stage/README.txt"
   [ -f "$root/LICENSE" ] && cp "$root/LICENSE" "$stage/LICENSE.txt"
   find "$stage" -type d -exec chmod 755 {} +
   find "$stage" -type f -exec chmod 644 {} +
@@ -442,8 +443,22 @@ bad = [k for k, ok in checks.items() if not ok]
 if bad:
     sys.exit('manifest lacks: ' + ', '.join(bad))
 PY
+  # The version resource: the product's and the file's version are the project's version.
+  wrestool -x --raw --type=16 --name=1 "$exe" >"$tmp/version.res" 2>/dev/null && [ -s "$tmp/version.res" ] ||
+    die "no version resource in $exe"
+  python3 - "$tmp/version.res" "$(project_version)" <<'PY' || die "the version resource in $exe is not the one expected"
+import sys
+text = open(sys.argv[1], 'rb').read().decode('utf-16-le', errors='replace')
+for key in ('ProductVersion', 'FileVersion'):
+    at = text.find(key + '\0')
+    if at < 0:
+        sys.exit(key + ' missing')
+    value = text[at + len(key) + 1:].lstrip('\0').split('\0', 1)[0]
+    if value != sys.argv[2]:
+        sys.exit('%s is "%s", not %s' % (key, value, sys.argv[2]))
+PY
   rm -rf "$tmp"
-  log "icon ($sizes) and manifest present"
+  log "icon ($sizes), manifest and version resource ($(project_version)) present"
 }
 
 # Unpacks the zip into a fresh folder (its name with blanks and letters beyond ASCII) and starts it
@@ -475,9 +490,10 @@ SH
 
 # Installs the installer silently for the current user in a fresh Wine prefix, as a new user would
 # on a fresh machine, checks what it put there (every file of the zip, the Start-menu entry, the
-# entry under Apps), starts the installed program through its Start-menu entry in a real window
-# and closes it, then runs the uninstall command that entry registered, silently: drive C: must
-# then hold what it held before the install, and the registry no trace of the program.
+# entry under Apps), starts the installed program through its Start-menu entry in a real window,
+# opens Select File once and closes both, then runs the uninstall command that entry registered,
+# silently: drive C: must then hold what it held before the install, and the registry no trace of
+# the program (nor of Qt's own dialog state).
 check_installer() {
   local version setup prefix key user
   version=$(project_version)
@@ -539,7 +555,8 @@ export QV_WINEPREFIX='$prefix' QV_WIN_QT= QV_WINE_NO_RUNTIME_PATH=1 QV_WINE_KEEP
 exec "$root/scripts/wine-run.sh" start /wait /unix "$menu/Quorvantel.lnk"
 SH
   chmod +x "$launcher"
-  bash "$root/tests/e2e/run_in_x.sh" "$root/scripts/windows-smoke.sh" "$launcher" "$build/shots-installed" ||
+  QV_SMOKE_SELECT_FILE=1 bash "$root/tests/e2e/run_in_x.sh" "$root/scripts/windows-smoke.sh" "$launcher" \
+    "$build/shots-installed" ||
     die "the installed program did not start and close cleanly under Wine (see $build/shots-installed)"
   WINEPREFIX=$prefix "$server" -w
 
@@ -557,6 +574,8 @@ SH
   ! has_uninstall_key || die "the uninstall entry is still there"
   [ ! -e "$installed" ] || die "the uninstaller left $installed: $(find "$installed" | head -5)"
   ! grep -il quorvantel "$prefix"/*.reg || die "the registry still names Quorvantel"
+  # Select File was opened once: the program keeps nothing, not even Qt's own dialog state.
+  ! grep -il qtproject "$prefix"/*.reg || die "the registry holds Qt's keys: $(grep -i qtproject "$prefix"/*.reg | head -3)"
   # Two entries are expected beyond the snapshot before: the user's own programs folder, which a
   # Windows user has from the start and Wine makes on first use, and the folder of the
   # uninstaller's running copy in the temporary folder, which it can remove only at the next start.

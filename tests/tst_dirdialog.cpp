@@ -370,13 +370,15 @@ void TestDirDialog::activationModalityAndFocus()
     };
 
     // First showing: the focus starts in the drive box; the main window takes no input. A screen
-    // reader names the drive box and the folder list by what they are, the drive box not by the
-    // drive it shows, which is its value.
+    // reader reads the drive box by the drive it shows, what the box is for is its description;
+    // the folder list is named by what it is.
     int r = runDialog([&] {
         QCOMPARE(activations, 1);
         QVERIFY(DirDialog->DriveComboBox1->count() > 0);
         QAccessibleInterface *drive = QAccessible::queryAccessibleInterface(DirDialog->DriveComboBox1);
-        QCOMPARE(drive->text(QAccessible::Name), u"Drive"_s);
+        QVERIFY(!DirDialog->DriveComboBox1->currentText().isEmpty());
+        QCOMPARE(drive->text(QAccessible::Name), DirDialog->DriveComboBox1->currentText());
+        QCOMPARE(drive->text(QAccessible::Description), u"Drive"_s);
         QCOMPARE(drive->text(QAccessible::Value), DirDialog->DriveComboBox1->currentText());
         QCOMPARE(drive->role(), QAccessible::ComboBox);
         QCOMPARE(QAccessible::queryAccessibleInterface(DirDialog->DirectoryListBox1)->text(QAccessible::Name),
@@ -915,6 +917,9 @@ void TestDirDialog::driveBoxBuiltOnce()
 
 void TestDirDialog::otherVolumeThenCancel()
 {
+    auto driveName = [] {
+        return QAccessible::queryAccessibleInterface(DirDialog->DriveComboBox1)->text(QAccessible::Name);
+    };
     QVERIFY(makeFolders({u"va/x"_s, u"vb/y"_s}));
     QVERIFY(writeFile(path(u"va/x/old.txt"_s)));
     fakeVolumes();
@@ -926,6 +931,9 @@ void TestDirDialog::otherVolumeThenCancel()
         QCOMPARE(QApplication::focusWidget(), DirDialog->DriveComboBox1);
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Down); // the next volume, vb
         QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"vb"_s));
+        // A screen reader reads the new drive as the box's name.
+        QVERIFY(DirDialog->DriveComboBox1->currentText().startsWith(path(u"vb"_s)));
+        QCOMPARE(driveName(), DirDialog->DriveComboBox1->currentText());
         QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path(u"vb"_s));
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Escape);
         ran = true;
@@ -942,6 +950,9 @@ void TestDirDialog::otherVolumeThenCancel()
     const int r = runDialog([&] {
         QCOMPARE(DirDialog->DirectoryListBox1->Directory(), path(u"va/x"_s));
         QCOMPARE(DirDialog->DriveComboBox1->Drive(), path(u"va"_s));
+        // Set back by the program: read so as well.
+        QVERIFY(DirDialog->DriveComboBox1->currentText().startsWith(path(u"va"_s)));
+        QCOMPARE(driveName(), DirDialog->DriveComboBox1->currentText());
         QTest::keyClick(DirDialog->DriveComboBox1, Qt::Key_Escape);
     });
     QCOMPARE(r, int(mrCancel));

@@ -10,9 +10,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QUrl>
 
 #ifdef Q_OS_WIN
 // Without the window functions: the component library has a MessageBeep of its own.
@@ -92,6 +96,9 @@ private slots:
     void nameField();
     void initIndexKeys_data();
     void initIndexKeys();
+    void initIndexInputMethodAndDrop();
+    void dropLocations_data();
+    void dropLocations();
     void initIndexPasteIsUnfiltered();
     void initIndexExit_data();
     void initIndexExit();
@@ -412,6 +419,22 @@ void TestMainWindow::initIndexKeys_data()
     QTest::newRow("enter") << int(Qt::Key_Return) << 0 << u"\r"_s << u"12"_s << 1;
     QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier) << u"\x16"_s << u"12"_s << 1;
     QTest::newRow("e acute") << int(Qt::Key_Eacute) << 0 << u"\u00e9"_s << u"12"_s << 1;
+    // Chords: Alt and Meta with a letter, a sign or a digit are no characters (Qt's edit would
+    // insert the letter); AltGr types its character, which the filter then judges.
+    QTest::newRow("alt+e") << int(Qt::Key_E) << int(Qt::AltModifier) << u"e"_s << u"12"_s << 1;
+    QTest::newRow("alt+x") << int(Qt::Key_X) << int(Qt::AltModifier) << u"x"_s << u"12"_s << 1;
+    QTest::newRow("alt+minus") << int(Qt::Key_Minus) << int(Qt::AltModifier) << u"-"_s << u"12"_s << 1;
+    QTest::newRow("alt+5") << int(Qt::Key_5) << int(Qt::AltModifier) << u"5"_s << u"12"_s << 1;
+    QTest::newRow("alt+shift+e") << int(Qt::Key_E) << int(Qt::AltModifier | Qt::ShiftModifier) << u"E"_s
+                                 << u"12"_s << 1;
+    QTest::newRow("meta+e") << int(Qt::Key_E) << int(Qt::MetaModifier) << u"e"_s << u"12"_s << 1;
+    QTest::newRow("altgr (X11) @") << int(Qt::Key_At) << int(Qt::GroupSwitchModifier) << u"@"_s << u"12"_s
+                                   << 1;
+    QTest::newRow("altgr (ctrl+alt) @")
+        << int(Qt::Key_At) << int(Qt::ControlModifier | Qt::AltModifier) << u"@"_s << u"12"_s << 1;
+    QTest::newRow("altgr (ctrl+alt) 5")
+        << int(Qt::Key_5) << int(Qt::ControlModifier | Qt::AltModifier) << u"5"_s << u"125"_s << 0;
+    QTest::newRow("keypad 5") << int(Qt::Key_5) << int(Qt::KeypadModifier) << u"5"_s << u"125"_s << 0;
     QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << u"\b"_s << u"1"_s << 0;
     QTest::newRow("left") << int(Qt::Key_Left) << 0 << u""_s << u"12"_s << 0;
     QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << u""_s << u"12"_s << 0;
@@ -434,6 +457,107 @@ void TestMainWindow::initIndexKeys()
     QApplication::sendEvent(field, &press);
     QCOMPARE(field->Text(), after);
     QCOMPARE(this->beeps->count(), beeps);
+}
+
+void TestMainWindow::initIndexInputMethodAndDrop()
+{
+    TEdit *field = MainForm->InitIndex;
+    field->SetText(QString());
+    field->setFocus(Qt::TabFocusReason);
+    // A commit is typed character by character: the digits stay, each other character beeps.
+    QInputMethodEvent commit;
+    commit.setCommitString(u"1e-2"_s);
+    QApplication::sendEvent(field, &commit);
+    QCOMPARE(field->Text(), u"12"_s);
+    QCOMPARE(beeps->count(), 2);
+
+    // Dropped text is refused by the field; the drop goes on to the window, which takes only files.
+    QMimeData mime;
+    mime.setText(u"ex-"_s);
+    const QPointF at = field->rect().center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(field->Text(), u"12"_s);
+
+    // The name field takes no stray Alt chord either, but keeps taking dropped text.
+    TEdit *name = MainForm->Edit1;
+    name->SetText(u"ab"_s);
+    name->setFocus(Qt::TabFocusReason);
+    name->setCursorPosition(2);
+    QKeyEvent altE(QEvent::KeyPress, Qt::Key_E, Qt::AltModifier, u"e"_s);
+    QApplication::sendEvent(name, &altE);
+    QCOMPARE(name->Text(), u"ab"_s);
+    QCOMPARE(beeps->count(), 3);
+    QDragEnterEvent enterName(name->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(name, &enterName);
+    QVERIFY(enterName.isAccepted());
+}
+
+void TestMainWindow::dropLocations_data()
+{
+    // "local" stands for the file b.txt of the test's folder as a file: URL, "localhost" and
+    // "LOCALHOST" for that URL with the host named.
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("notice"); // the line shown beside the pointer
+    const QString local = u"Only files on this computer can be dropped here, not %1 locations."_s;
+    QTest::newRow("file:///") << QStringList{u"local"_s} << true << QString();
+    QTest::newRow("file://localhost/") << QStringList{u"localhost"_s} << true << QString();
+    QTest::newRow("FILE://LocalHost/") << QStringList{u"LOCALHOST"_s} << true << QString();
+    QTest::newRow("remote first, then local")
+        << QStringList{u"sftp://host/b.txt"_s, u"local"_s} << true << QString();
+    QTest::newRow("sftp:") << QStringList{u"sftp://host/home/me/b.txt"_s} << false << local.arg(u"sftp:"_s);
+    QTest::newRow("smb:") << QStringList{u"smb://server/share/b.txt"_s} << false << local.arg(u"smb:"_s);
+    QTest::newRow("trash:") << QStringList{u"trash:///b.txt"_s} << false << local.arg(u"trash:"_s);
+    QTest::newRow("several kinds") << QStringList{u"smb://s/x"_s, u"https://example.org/x"_s, u"smb://s/y"_s}
+                                   << false << local.arg(u"smb:, https:"_s);
+}
+
+void TestMainWindow::dropLocations()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(bool, taken);
+    QFETCH(QString, notice);
+    makeFiles({u"a.txt"_s, u"b.txt"_s});
+    QList<QUrl> list;
+    const QString filePath = QUrl::fromLocalFile(path(u"b.txt"_s)).path(); // "/C:/…" on Windows
+    for (const QString &u : urls) {
+        if (u == u"local"_s)
+            list << QUrl::fromLocalFile(path(u"b.txt"_s));
+        else if (u == u"localhost"_s)
+            list << QUrl(u"file://localhost"_s + filePath);
+        else if (u == u"LOCALHOST"_s)
+            list << QUrl(u"FILE://LocalHost"_s + filePath);
+        else
+            list << QUrl(u);
+    }
+    QMimeData mime;
+    mime.setUrls(list);
+    QWidget *over = MainForm->FileListBox1->viewport();
+    const QPoint at = over->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(over, &enter);
+    QCOMPARE(enter.isAccepted(), taken);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), notice);
+    if (!taken) {
+        // Nor is the drop taken if the drag is let go all the same; nothing is chosen.
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(over, &drop);
+        QVERIFY(!drop.isAccepted());
+        QCoreApplication::processEvents();
+        QCOMPARE(SelectedFile, QString());
+        QToolTip::hideText();
+        return;
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(over, &drop);
+    QVERIFY(drop.isAccepted());
+    // In the system's own separators.
+    QTRY_COMPARE(SelectedFile, QDir::toNativeSeparators(path(u"b.txt"_s)));
+    QCOMPARE(sourceItems(), QStringList({u"a.txt"_s, u"b.txt"_s}));
 }
 
 void TestMainWindow::initIndexPasteIsUnfiltered()

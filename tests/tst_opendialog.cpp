@@ -24,6 +24,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+#include <QUrl>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -157,6 +162,7 @@ private slots:
     void navigation_data();
     void navigation();
     void places();
+    void bookmarkedPlaces();
     void completion();
     void detailsAndOrder();
     void hiddenFiles();
@@ -493,6 +499,102 @@ void TestOpenDialog::places()
         qputenv("XDG_CONFIG_HOME", oldConfig);
     QCOMPARE(entries, (QStringList{u"Home"_s, u"Bilder"_s, u"/"_s, volumeText(volumes[1])}));
     QCOMPARE(afterClick, native(path(u"home/Bilder"_s)));
+}
+
+// The bookmarks of the user's file managers (GTK's, then KDE's) among the places, between the
+// user's folders and the volumes: each with its label, else its folder's name; percent-encoding
+// decoded (a stray byte kept); a folder that is gone, hidden by KDE, already listed, or no local
+// folder (sftp:, smb:, trash:, another host) is left out.
+void TestOpenDialog::bookmarkedPlaces()
+{
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME"),
+                     oldData = qgetenv("XDG_DATA_HOME");
+    auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        for (auto [name, old] :
+             {std::pair{"XDG_CONFIG_HOME", oldConfig}, std::pair{"XDG_DATA_HOME", oldData}}) {
+            if (old.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, old);
+        }
+    });
+    const QString home = path(u"home"_s);
+    for (const QString &folder : {u"Bilder"_s, u"Projects Q\u00e9"_s, u"Plain"_s, u"Via Localhost"_s,
+                                  u"Kde Place"_s, u"Hidden"_s, u"Untitled"_s})
+        QVERIFY(QDir().mkpath(home + u'/' + folder));
+    QVERIFY(QDir().mkpath(path(u"config/gtk-3.0"_s)));
+    QVERIFY(QDir().mkpath(path(u"data"_s)));
+    const QByteArray stray = QFile::encodeName(home) + "/\xff-byte";
+    QVERIFY(::mkdir(stray.constData(), 0700) == 0); // by its bytes: no look-alike in UTF-8 exists
+    QFile dirs(path(u"config/user-dirs.dirs"_s));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    dirs.close();
+    const QByteArray h = QUrl::fromLocalFile(home).toEncoded();
+    QFile gtk(path(u"config/gtk-3.0/bookmarks"_s));
+    QVERIFY(gtk.open(QIODevice::WriteOnly));
+    gtk.write(h + "/Projects%20Q%C3%A9 Work\n" + h + "/Plain\n" + h + "/Gone Gone one\n" +
+              "sftp://host/home/me Remote\nsmb://server/share\n" + "file://localhost" +
+              QUrl::fromLocalFile(home).path(QUrl::FullyEncoded).toUtf8() + "/Via%20Localhost\n" +
+              "file://otherhost" + QUrl::fromLocalFile(home).path(QUrl::FullyEncoded).toUtf8() +
+              "/Plain Other host\n" + h + "/Bilder Pictures again\n" + h + "/%FF-byte\n\n");
+    gtk.close();
+    QFile kde(path(u"data/user-places.xbel"_s));
+    QVERIFY(kde.open(QIODevice::WriteOnly));
+    kde.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<xbel xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\">\n"
+        " <bookmark href=\"" +
+        h +
+        "\"><title>Home</title></bookmark>\n"
+        " <bookmark href=\"" +
+        h +
+        "/Kde%20Place\"><title>KDE Place</title><info>"
+        "<metadata owner=\"http://freedesktop.org\"><bookmark:icon name=\"folder\"/></metadata>"
+        "</info></bookmark>\n"
+        " <bookmark href=\"" +
+        h +
+        "/Hidden\"><title>Hidden</title><info>"
+        "<metadata owner=\"http://www.kde.org\"><IsHidden>true</IsHidden></metadata></info></bookmark>\n"
+        " <bookmark href=\"trash:/\"><title>Trash</title></bookmark>\n"
+        " <bookmark href=\"" +
+        h +
+        "/Plain\"><title>Plain again</title></bookmark>\n"
+        " <bookmark href=\"" +
+        h +
+        "/Untitled\"/>\n"
+        "</xbel>\n");
+    kde.close();
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(u"config"_s)));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(path(u"data"_s)));
+    const QList<Volume> volumes = {testVolume(u"/"_s, Volume::Fixed)};
+    setVolumeSource([volumes] { return volumes; });
+
+    const QStringList expected = {u"Home"_s,      u"Bilder"_s,        u"Work"_s,
+                                  u"Plain"_s,     u"Via Localhost"_s, u"\ufffd-byte"_s,
+                                  u"KDE Place"_s, u"Untitled"_s,      u"/"_s};
+    QStringList entries;
+    QString afterClick;
+    InDialog act([&](QDialog *d) {
+        auto *places = d->findChild<QListWidget *>(u"placesList"_s);
+        auto texts = [places] {
+            QStringList t;
+            for (int i = 0; i < places->count(); ++i)
+                t << places->item(i)->text();
+            return t;
+        };
+        QTRY_COMPARE(texts().size(), expected.size());
+        entries = texts();
+        const QList<QListWidgetItem *> work = places->findItems(u"Work"_s, Qt::MatchExactly);
+        QCOMPARE(work.size(), 1);
+        QTest::mouseClick(places->viewport(), Qt::LeftButton, {}, places->visualItemRect(work[0]).center());
+        afterClick = lookIn(d);
+    });
+    QVERIFY(!dialog->Execute());
+    QCOMPARE(entries, expected);
+    QCOMPARE(afterClick, native(home + u"/Projects Q\u00e9"_s));
 }
 
 // Completion of typed names in the name field (files and folders, in sub-folders too) and of

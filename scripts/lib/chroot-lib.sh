@@ -22,6 +22,9 @@ make_chroot() { # $1 variant, $2 log, $3.. host folders to bind
   shift 2
   chroot=$(mktemp -d /var/tmp/quorvantel-chroot.XXXXXX)
   trap chroot_cleanup EXIT
+  # The chroot's "/" is open to every user, as a system's root is (mktemp made it 0700): the
+  # suites act as another user there, who would not even load the C library.
+  chmod 755 "$chroot"
   step "debootstrap bookworm ($variant) from $chroot_mirror"
   debootstrap --variant="$variant" bookworm "$chroot" "$chroot_mirror" >"$log" 2>&1 ||
     { tail -20 "$log"; exit 1; }

@@ -8,6 +8,7 @@
 #include "platform/forms.h"
 #include "core/sysutils.h"
 
+#include <QAccessibleWidget>
 #include <QCollator>
 #include <QDir>
 #include <QKeyEvent>
@@ -150,14 +151,62 @@ FileNames readSubFolders(const QString &folder)
 
 // ---- TDriveComboBox ----------------------------------------------------------------------------
 
+namespace {
+
+// A screen reader on Linux reads a combo box by its name and hears a change of the choice as a
+// change of that name (Qt's bridge tells it so on each change of the current entry): the name is
+// the drive shown, and what the box is for is its description. Its list is its one child.
+class DriveBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit DriveBoxAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+        case QAccessible::Value:
+            return box()->currentText();
+        case QAccessible::Description:
+            return box()->accessibleDescription();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *driveBoxAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TDriveComboBox"))
+        if (auto *box = qobject_cast<QComboBox *>(object))
+            return new DriveBoxAccessible(box);
+    return nullptr;
+}
+
+} // namespace
+
 TDriveComboBox::TDriveComboBox(QWidget *parent) : TControl<QComboBox>(parent)
 {
     setIconSize(QSize(16, 16));
     // The entries drop down below the box, as a drive box's do, instead of opening over it.
     setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    // A screen reader would otherwise name the box by the drive it shows.
-    setAccessibleName(QStringLiteral("Drive"));
+    setAccessibleDescription(QStringLiteral("Drive"));
     installAccessibleInterfaces();
+    static const bool installed = [] {
+        QAccessible::installFactory(driveBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     m_drive = volumeOf(currentFolder());
     // activated comes only from the user's choice, by mouse, keyboard or wheel.
     connect(this, &QComboBox::activated, this, &TDriveComboBox::chosenByUser);

@@ -5,25 +5,39 @@
 #include "platform/longrun.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QToolTip>
 #include <QUrl>
 
 namespace {
 
 // The local paths of a drag, in the order given; empty unless the first names an existing file or
 // folder, which is what a drop acts on. Special files (pipes, devices) are not files here.
+// "file://localhost/..." names a file of this machine as much as "file:///..." does (Qt would
+// make it a network path, "//localhost/...").
+QUrl withoutLocalHost(QUrl url)
+{
+    if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 &&
+        url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost(QString());
+    return url;
+}
+
 QStringList droppedPaths(const QMimeData *data)
 {
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
-    for (const QUrl &url : data->urls()) {
+    for (const QUrl &given : data->urls()) {
+        const QUrl url = withoutLocalHost(given);
+        // Shown in the system's own spelling: on Windows with "\".
         if (url.isLocalFile())
-            paths.append(QFileInfo(url.toLocalFile()).absoluteFilePath());
+            paths.append(QDir::toNativeSeparators(QFileInfo(url.toLocalFile()).absoluteFilePath()));
     }
     if (paths.isEmpty())
         return paths;
@@ -31,6 +45,28 @@ QStringList droppedPaths(const QMimeData *data)
     if (!first.isFile() && !first.isDir())
         paths.clear();
     return paths;
+}
+
+// The one line a drag of locations that are no files of this machine (sftp:, smb:, trash:, web
+// addresses) shows beside the pointer: such a drag is refused, and the pointer alone would not
+// say why. Empty when the drag holds a local file or no locations at all.
+QString notLocalNotice(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    QStringList schemes;
+    for (const QUrl &given : data->urls()) {
+        const QUrl url = withoutLocalHost(given);
+        if (url.isLocalFile())
+            return QString();
+        const QString scheme = url.scheme().isEmpty() ? url.toString() : url.scheme() + u':';
+        if (!schemes.contains(scheme))
+            schemes.append(scheme);
+    }
+    if (schemes.isEmpty())
+        return QString();
+    return QStringLiteral("Only files on this computer can be dropped here, not %1 locations.")
+        .arg(schemes.join(QLatin1String(", ")));
 }
 
 // Watches the drags over one form and its controls. The controls that take drops of their own
@@ -53,8 +89,15 @@ protected:
             return false;
         auto *drag = static_cast<QDropEvent *>(event);
         const QStringList paths = droppedPaths(drag->mimeData());
-        if (paths.isEmpty())
-            return false; // not files: the control's own business
+        if (paths.isEmpty()) {
+            const QString notice = notLocalNotice(drag->mimeData());
+            if (notice.isEmpty())
+                return false; // not files: the control's own business
+            if (type != QEvent::Drop)
+                QToolTip::showText(widget->mapToGlobal(drag->position().toPoint()), notice, widget);
+            drag->ignore();
+            return true;
+        }
         // While another window is modal the form takes no input, drops included.
         QWidget *modal = QApplication::activeModalWidget();
         if ((modal && modal != m_form) || !m_form->isEnabled()) {

@@ -38,9 +38,12 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QTableView>
+#include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -558,6 +561,136 @@ QList<FilterEntry> filterEntries(const QString &filter)
     return entries;
 }
 
+// A folder the user's file manager has among its places.
+struct Bookmark {
+    QString name; // empty: the folder's own name
+    QString path;
+};
+
+// The local folder a bookmarked URL names, its percent-encoded bytes decoded losslessly; empty
+// for anything else (sftp:, smb:, trash:, a file: URL of another host).
+QString bookmarkPath(const QByteArray &uri)
+{
+    const QUrl url = QUrl::fromEncoded(uri.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("file"))
+        return QString();
+    if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return QString();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!bytes.startsWith('/'))
+        return QString();
+    return QDir::cleanPath(fromSystemName(bytes));
+}
+
+// GTK's bookmarks: one "URI[ label]" a line.
+QList<Bookmark> gtkBookmarks(const QString &file)
+{
+    QList<Bookmark> marks;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return marks;
+    for (QByteArray line : f.readAll().split('\n')) {
+        line = line.trimmed();
+        const qsizetype blank = line.indexOf(' ');
+        const QString path = bookmarkPath(blank < 0 ? line : line.left(blank));
+        if (!path.isEmpty())
+            marks.append({blank < 0 ? QString() : QString::fromUtf8(line.mid(blank + 1)).trimmed(), path});
+    }
+    return marks;
+}
+
+// KDE's places (XBEL): each bookmark's href and title; those KDE hides are left out.
+QList<Bookmark> kdePlaces(const QString &file)
+{
+    QList<Bookmark> marks;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return marks;
+    QXmlStreamReader xml(&f);
+    int depth = 0, bookmarkDepth = -1;
+    QByteArray href;
+    QString title;
+    bool hidden = false;
+    while (!xml.atEnd() && !xml.hasError()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (xml.name() == QLatin1String("bookmark") && bookmarkDepth < 0) {
+                bookmarkDepth = depth;
+                href = xml.attributes().value(QLatin1String("href")).toUtf8();
+                title.clear();
+                hidden = false;
+            } else if (bookmarkDepth > 0 && depth == bookmarkDepth + 1 &&
+                       xml.name() == QLatin1String("title")) {
+                title = xml.readElementText().trimmed();
+                --depth; // readElementText consumed the end of the element
+            } else if (bookmarkDepth > 0 &&
+                       xml.name().compare(QLatin1String("IsHidden"), Qt::CaseInsensitive) == 0) {
+                hidden = xml.readElementText().trimmed() == QLatin1String("true");
+                --depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == bookmarkDepth) {
+                const QString path = bookmarkPath(href);
+                if (!hidden && !path.isEmpty())
+                    marks.append({title, path});
+                bookmarkDepth = -1;
+            }
+            --depth;
+        }
+    }
+    return marks;
+}
+
+// The bookmarks of the user's file managers, GTK's first, each folder once.
+QList<Bookmark> userBookmarks()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QList<Bookmark> marks = gtkBookmarks(config + QLatin1String("/gtk-3.0/bookmarks"));
+    marks += kdePlaces(data + QLatin1String("/user-places.xbel"));
+    return marks;
+}
+
+// Keeps the list's columns within its width, so that it never opens scrolled sideways with the
+// names out of view: Name takes what the details leave, at least two fifths of the width; where
+// the details do not fit beside that, they share the rest in proportion, their texts elided.
+class ColumnFit : public QObject
+{
+public:
+    ColumnFit(QTableView *view, const QList<int> &details) : QObject(view), m_view(view), m_details(details)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        QHeaderView *header = m_view->horizontalHeader();
+        const int width = m_view->viewport()->width();
+        const int room = qMax(0, width - qMax(width * 2 / 5, header->minimumSectionSize()));
+        int wanted = 0;
+        for (int w : m_details)
+            wanted += w;
+        for (int i = 0; i < m_details.size(); ++i) {
+            const int w = wanted <= room ? m_details[i] : int(qint64(m_details[i]) * room / qMax(1, wanted));
+            header->resizeSection(SizeColumn + i, qMax(header->minimumSectionSize(), w));
+        }
+        m_view->horizontalScrollBar()->setValue(0);
+    }
+
+    QTableView *m_view;
+    QList<int> m_details; // Size, Type, Modified as their texts want them
+};
+
 // The open-file window: places, the folder it shows with Back, Forward and Up, its sub-folders
 // and files with their details, a name field, the file-type list, Open and Cancel. A folder is
 // read off the window's thread and shown when read, so the window answers at once even in a
@@ -651,19 +784,21 @@ public:
         const int pad = 3 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 12;
         const QString longestDate =
             QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
-        columns->resizeSection(
-            SizeColumn,
-            fontMetrics().horizontalAdvance(QLocale().formattedDataSize(1023 * 1024 + 920)) + pad);
-        columns->resizeSection(TypeColumn,
-                               fontMetrics().horizontalAdvance(QStringLiteral("JPEG File")) + pad);
-        columns->resizeSection(ModifiedColumn, fontMetrics().horizontalAdvance(longestDate) + pad);
+        const QList<int> details = {
+            fontMetrics().horizontalAdvance(QLocale().formattedDataSize(1023 * 1024 + 920)) + pad,
+            fontMetrics().horizontalAdvance(QStringLiteral("JPEG File")) + pad,
+            fontMetrics().horizontalAdvance(longestDate) + pad};
+        new ColumnFit(m_view, details);
 
         auto *split = new QSplitter(this);
         split->setChildrenCollapsible(false);
         split->addWidget(m_places);
         split->addWidget(m_view);
         split->setStretchFactor(1, 1);
-        split->setSizes({140, 480});
+        // The sizes below are made for a font 13 pixels high; a larger font scales them, within
+        // the screen.
+        const qreal grow = qMax<qreal>(1, fontMetrics().height() / 13.0);
+        split->setSizes({qRound(140 * grow), qRound(480 * grow)});
 
         m_name = new QLineEdit(this);
         m_name->setObjectName(QStringLiteral("fileNameEdit"));
@@ -705,7 +840,10 @@ public:
         grid->addWidget(buttons, 2, 2, 2, 1);
         grid->setColumnStretch(1, 1);
         grid->setRowStretch(1, 1);
-        resize(720, 440);
+        QSize size = QSize(720, 440) * grow;
+        if (const QScreen *on = screen())
+            size = size.boundedTo(on->availableGeometry().size() * 9 / 10);
+        resize(size);
 
         setTabOrder(m_places, m_lookIn);
         setTabOrder(m_lookIn, m_back);
@@ -929,8 +1067,51 @@ private:
                                                                                : QStyle::SP_DirIcon),
                 QDir(path).dirName(), path);
         }
-        for (const Volume &v : mountedVolumes())
+        const QList<Volume> volumes = mountedVolumes();
+        for (const Volume &v : volumes)
+            seen << QDir::cleanPath(v.root);
+        const int bookmarksRow = m_places->count();
+        for (const Volume &v : volumes)
             add(volumeIcon(v.kind), volumeText(v), v.root);
+
+        // The user's bookmarks go between the folders and the volumes. Whether each folder is
+        // still there is asked off the window's thread (a bookmark may lie on a network share
+        // that does not answer); those that are come in when the answer does.
+        QList<Bookmark> marks;
+        for (const Bookmark &b : userBookmarks()) {
+            if (!seen.contains(b.path)) {
+                seen << b.path;
+                marks.append(b);
+            }
+        }
+        if (marks.isEmpty())
+            return;
+        QPointer<OpenFileWindow> self(this);
+        auto look = [self, marks, bookmarksRow] {
+            QList<Bookmark> there;
+            for (const Bookmark &b : marks) {
+                struct stat st = {};
+                if (::stat(toSystemName(b.path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                    there.append(b);
+            }
+            QMetaObject::invokeMethod(&readingsReceiver(), [self, there, bookmarksRow] {
+                if (self)
+                    self->addBookmarks(there, bookmarksRow);
+            });
+        };
+        readers().start(look);
+    }
+
+    void addBookmarks(const QList<Bookmark> &marks, int row)
+    {
+        for (const Bookmark &b : marks) {
+            const QString own = QDir(b.path).dirName();
+            const QString name = !b.name.isEmpty() ? b.name : displayName(own.isEmpty() ? b.path : own);
+            auto *item = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirIcon), name);
+            item->setData(Qt::UserRole, b.path);
+            item->setToolTip(displayName(QDir::toNativeSeparators(b.path)));
+            m_places->insertItem(row++, item);
+        }
     }
 
     void openPlace(const QListWidgetItem *item)

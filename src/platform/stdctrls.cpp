@@ -2,10 +2,13 @@
 #include "platform/stdctrls.h"
 
 #include "platform/application.h"
+#include "platform/dialogs.h"
 #include "platform/forms.h"
 
 #include <QAccessibleWidget>
+#include <QDragEnterEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -212,7 +215,10 @@ QChar TEdit::typedChar(const QKeyEvent *e)
     default:
         break;
     }
-    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    // Ctrl+Alt with a text is AltGr as Windows reports it: that types its character. Any other
+    // chord with Ctrl, Alt or Meta types nothing.
+    const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
+    if (!altGr && (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return QChar();
     const QString t = e->text();
     if (t.size() == 1 && (t[0].unicode() >= 0x20 && t[0].unicode() != 0x7F))
@@ -220,8 +226,41 @@ QChar TEdit::typedChar(const QKeyEvent *e)
     return QChar();
 }
 
+bool TEdit::isStrayChord(const QKeyEvent *e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool altGr = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
+    // Alt with the keypad's digits is how Windows users type a character by its code: left to
+    // the system as before.
+    if (altGr || (mods & Qt::KeypadModifier) || !(mods & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const QString t = e->text();
+    return !t.isEmpty() && t[0].isPrint();
+}
+
+QString TEdit::filterTyped(const QString &text)
+{
+    if (!OnKeyPress)
+        return text;
+    QString kept;
+    for (QChar c : text) {
+        QChar key = c;
+        dispatchEvent([&] { OnKeyPress(this, key); });
+        if (!key.isNull())
+            kept += key;
+    }
+    return kept;
+}
+
 void TEdit::keyPressEvent(QKeyEvent *e)
 {
+    // An Alt or Meta chord that reaches the field is an accelerator no control took (the window
+    // takes its own first): it is no character. Qt's edit would insert its letter.
+    if (isStrayChord(e)) {
+        e->accept();
+        MessageBeep(0xFFFF);
+        return;
+    }
     if (OnKeyPress) {
         const QChar typed = typedChar(e);
         if (!typed.isNull()) {
@@ -239,6 +278,46 @@ void TEdit::keyPressEvent(QKeyEvent *e)
         }
     }
     QLineEdit::keyPressEvent(e);
+}
+
+void TEdit::inputMethodEvent(QInputMethodEvent *e)
+{
+    // An input method's commit is typing: each of its characters passes the key-press filter.
+    if (!OnKeyPress || e->commitString().isEmpty()) {
+        QLineEdit::inputMethodEvent(e);
+        return;
+    }
+    const QString kept = filterTyped(e->commitString());
+    QInputMethodEvent filtered(e->preeditString(), e->attributes());
+    filtered.setCommitString(kept, e->replacementStart(), e->replacementLength());
+    QLineEdit::inputMethodEvent(&filtered);
+    e->accept();
+}
+
+// A field that filters its typed characters takes no dropped text, which would pass around the
+// filter; the drop goes on to the window (a dropped file is still taken there).
+void TEdit::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (OnKeyPress)
+        e->ignore();
+    else
+        QLineEdit::dragEnterEvent(e);
+}
+
+void TEdit::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (OnKeyPress)
+        e->ignore();
+    else
+        QLineEdit::dragMoveEvent(e);
+}
+
+void TEdit::dropEvent(QDropEvent *e)
+{
+    if (OnKeyPress)
+        e->ignore();
+    else
+        QLineEdit::dropEvent(e);
 }
 
 void TEdit::doEnter(bool byMouse)

@@ -46,7 +46,9 @@ private:
 //    deleting, pasting and cutting run it through the dispatch point. It leaves the caret at the
 //    start, so a text longer than the field shows its beginning.
 //  - OnKeyPress gets every typed character, control characters included (Ctrl+letter gives
-//    1 to 26); setting the character to 0 drops it.
+//    1 to 26); setting the character to 0 drops it. An input method's commit passes it character
+//    by character; a field with OnKeyPress takes no dropped text. An Alt or Meta chord that no
+//    accelerator took types nothing and beeps (AltGr, Ctrl+Alt on Windows, types its character).
 //  - OnClick when the left button is pressed and released inside the field.
 //  - OnEnter / OnExit when the focus moves into / out of the field from / to another control of
 //    the same window (the form's focus tracking); not when the window loses or regains activation.
@@ -79,16 +81,25 @@ public:
     // The character a key press types, as the field's key-press event sees it; null for keys that
     // type nothing.
     static QChar typedChar(const QKeyEvent *e);
+    // An Alt or Meta chord with a printable text (not AltGr): no character, refused with a beep.
+    static bool isStrayChord(const QKeyEvent *e);
 
     void doEnter(bool byMouse) override;
     void doExit() override;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    // The characters of a text that OnKeyPress lets through, each passed as if typed.
+    QString filterTyped(const QString &text);
+
     int m_maxLength = 0;
     bool m_autoSelect = true;
     bool m_leftPressedInside = false;

@@ -13,6 +13,8 @@ Usage: atspi_probe.py names                prints role, name, and text value of 
                                            !STATE: until it does not have it
        atspi_probe.py states STEP...       prints the control's states, once it is showing
        atspi_probe.py text TEXT STEP...    waits until the control's text is TEXT
+       atspi_probe.py named NAME STEP...   waits until the control's accessible name is NAME
+       atspi_probe.py description STEP...  prints the control's description, once it is showing
        atspi_probe.py hear EVENT TEXT      listens as a screen reader does for the event EVENT
                                            (as pyatspi names it: object:announcement, ...) with
                                            the text TEXT; prints "listening" once it listens,
@@ -97,7 +99,8 @@ def find(app, steps):
 
 
 def describe(obj):
-    return "box %s, states %s, text \"%s\"" % (box(obj), " ".join(sorted(states(obj))), value(obj))
+    return "name \"%s\", box %s, states %s, text \"%s\"" % (obj.name, box(obj), " ".join(sorted(states(obj))),
+                                                         value(obj))
 
 
 def wait_for(app, steps, ready, end):
@@ -175,6 +178,10 @@ def main():
             wait_for(app, args[1:], lambda o: args[0] in states(o), end)
     elif mode == "text":
         wait_for(app, args[1:], lambda o: value(o) == args[0], end)
+    elif mode == "named":
+        wait_for(app, args[1:], lambda o: o.name == args[0], end)
+    elif mode == "description":
+        print(wait_for(app, args, shown, end).description)
     else:
         sys.exit("unknown mode " + mode)
 

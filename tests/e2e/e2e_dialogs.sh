@@ -60,7 +60,8 @@ xdotool key --clearmodifiers alt+d
 wait_active_titled "Save " >/dev/null || fail "the destination dialog did not appear"
 names=$(probe names)
 echo "$names" >"$QV_SHOTS/dialogs-save-names.txt"
-expect_object "[0-9]*|combo box|Drive|.*"
+expect_object "[0-9]*|combo box|/.*|.*"
+[ "$(probe description "dialog:Save " "combo box")" = Drive ] || fail "the drive box does not describe itself as Drive"
 expect_object "[0-9]*|list|Folders|"
 folder_list=("dialog:Save " "list:Folders")
 wait_state selected "${folder_list[@]}" "list item:src"

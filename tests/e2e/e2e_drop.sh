@@ -3,7 +3,8 @@
 # Files dropped from a file manager (an XDND client here): a file is Select File with that file
 # picked, anywhere on the window, over the name field too; of several files the first counts; a
 # folder opens the open dialog there, and while that dialog is up the main window takes no drop;
-# what is neither a file nor a folder is refused.
+# what is neither a file nor a folder is refused; a location that is no file of this machine
+# (sftp:, smb:, trash:) too, with a line that says why; file://localhost/ is a file here.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 make_work photos/beach.jpg=beach photos/city.jpg=city photos/notes.txt=notes \
@@ -42,6 +43,18 @@ for what in "$work/pipe" "$work/gone.txt"; do
   [ "$(drop "$QV_WIN" "${list[@]}" "$what")" = refused ] || fail "drop of $what taken"
 done
 
+# Locations that are no files of this machine: refused, and a line beside the pointer says why.
+for what in "sftp://host$work/docs/x.txt" "smb://server/share/x.txt" "trash:///x.txt"; do
+  [ "$(drop "$QV_WIN" "${list[@]}" "$what")" = refused ] || fail "drop of $what taken"
+done
+notice="Only files on this computer can be dropped here, not trash: locations."
+probe named "$notice" "tool tip" >/dev/null || fail "no line that tells why the drop was refused"
+shot drop-2-remote-refused
+# "file://localhost/..." is a file of this machine.
+[ "$(drop "$QV_WIN" "${list[@]}" "file://localhost$work/more/m1.dat")" = accepted ] ||
+  fail "drop of a file://localhost URL refused"
+wait_text "Source  $work/more" "text:Folder"
+
 # A folder: the open dialog opens in it (a bare name picks from there). The drop ends once the
 # dialog has returned.
 drop "$QV_WIN" "${list[@]}" "$work/more" >"$work/folder-drop" &
@@ -51,7 +64,7 @@ has_focus "$dialog" || fail "the open dialog did not get the keyboard focus"
 # While it is up, the main window takes no drop.
 [ "$(drop "$QV_WIN" "${list[@]}" "$work/photos/notes.txt")" = refused ] ||
   fail "drop taken while the open dialog was up"
-shot drop-2-folder-dialog
+shot drop-3-folder-dialog
 xdotool type --delay 15 "m2.dat"
 xdotool key Return
 back_from Open
@@ -62,6 +75,6 @@ xdotool type --delay 15 "More"
 xdotool key --clearmodifiers alt+a
 expect_names "$work/more" More001.dat More002.dat
 expect_names "$work/photos" Trip001.jpg Trip002.jpg notes.txt
-shot_window "$QV_WIN" drop-3-done
+shot_window "$QV_WIN" drop-4-done
 end_program
 echo ok

@@ -28,9 +28,11 @@ mount -t tmpfs -o size=8m qv-mnt "$work/v1/mnt"
 add_entries "$work" v1/mnt/inner/
 
 # Chooses a volume in the focused drive box by typing its name (the box finds the entry that
-# starts with what was typed).
+# starts with what was typed). A screen reader reads the box by the drive it shows: its name
+# follows each choice.
 choose_volume() { # $1 mount point
   xdotool type --delay 15 "$1"
+  probe named "$1" "dialog:Save " "combo box" || fail "the drive box does not read as $1 after choosing it"
   sleep 0.6 # the box's type-ahead ends after a pause; the next choice starts afresh
 }
 # Opens the folder $1 in the destination dialog's folder list by double-click; the list then
@@ -53,6 +55,8 @@ wait_state checked "check box:Copy to Another Folder & Rename"
 xdotool key --clearmodifiers alt+d
 dialog=$(wait_active_titled "Save ") || fail "the destination dialog did not appear"
 has_focus "$dialog" || fail "the destination dialog did not get the keyboard focus"
+# What the box is for, besides the drive it shows.
+[ "$(probe description "dialog:Save " "combo box")" = Drive ] || fail "the drive box does not describe itself as Drive"
 choose_volume "$work/v1"
 shot volumes-1-v1
 choose_volume "$work/v2"

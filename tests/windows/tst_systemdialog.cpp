@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -89,14 +91,33 @@ private slots:
     void blocksTheMainWindowWhileAnotherIsActive();
 };
 
-// The first showing: modal over the main window, the drives in its navigation, "*.*" as the one file type,
-// and a full path typed in the name field is the file chosen.
+// The first showing: modal over the main window, in the user's Documents (not the folder the
+// program was started in), the drives in its navigation, "*.*" as the one file type, and a full
+// path typed in the name field is the file chosen.
 void TestSystemDialog::showsDrivesAndTakesTypedPath()
 {
-    QStringList types, drives;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    const QString marker = u"qv-documents-%1.txt"_s.arg(QCoreApplication::applicationPid());
+    QFile markerFile(QDir(documents).filePath(marker));
+    QVERIFY(markerFile.open(QIODevice::WriteOnly));
+    markerFile.close();
+    // Started from a folder of its own (as from the Start menu, in the install folder): the
+    // dialog does not start there.
+    const QString startedIn = QDir::currentPath();
+    auto restore = qScopeGuard([&] {
+        markerFile.remove();
+        QDir::setCurrent(startedIn); // a folder in use as the current one cannot be removed
+    });
+    QVERIFY(QDir::setCurrent(tmp->path()));
+    QStringList types, drives, listedFirst;
     bool mainTakesInput = true;
     const QStringList failures = selectFile([&](const SystemDialog &d, QStringList &failed) {
         mainTakesInput = d.ownerTakesInput();
+        waitUntil([&] {
+            listedFirst = d.listed();
+            return listedFirst.contains(marker);
+        });
         types = d.fileTypes();
         waitUntil([&] {
             drives = d.drives();
@@ -110,6 +131,7 @@ void TestSystemDialog::showsDrivesAndTakesTypedPath()
     });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"; "_s)));
     QVERIFY(!mainTakesInput);
+    QVERIFY2(listedFirst.contains(marker), qPrintable(listedFirst.join(u" | "_s)));
     QCOMPARE(types, QStringList{u"*.*"_s});
     // Wine names a drive by its label and letter, "QV Data (D:)", and an unlabelled one "(C:)".
     for (const QString letter : {u"(C:)"_s, u"(Z:)"_s})
