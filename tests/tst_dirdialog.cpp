@@ -1066,6 +1066,9 @@ void TestDirDialog::startUpFolderListedWhenFirstShown()
             QVERIFY(QDir(DestDir).removeRecursively());
         QStringList seen;
         const int r = runDialog([&] {
+            // The reading comes with the showing, queued behind it; whichever of that and the
+            // dialog's activation the window system delivers first.
+            (void)QTest::qWaitFor([&] { return listed(list).size() == subFolders.size(); }); // compared below
             seen = listed(list);
             QTest::keyClick(list, Qt::Key_Escape);
         });
