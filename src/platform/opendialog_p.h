@@ -13,4 +13,7 @@ namespace OpenDialogPrivate {
 // in the system's separators, or an empty text when the user cancelled.
 QString showOpenDialog(const TOpenDialog &settings);
 
+// Told by the real dialog as each reading of a folder begins, on the reading's thread.
+void readingStarts(const QString &folder);
+
 } // namespace OpenDialogPrivate
