@@ -21,9 +21,13 @@ std::atomic<int> s_folderReadings{0};
 TOpenDialog::ReadingHook s_readingHook;
 } // namespace
 
-void OpenDialogPrivate::readingStarts(const QString &folder)
+void OpenDialogPrivate::readingStarted()
 {
     ++s_folderReadings;
+}
+
+void OpenDialogPrivate::readingBegins(const QString &folder)
+{
     if (s_readingHook)
         s_readingHook(folder);
 }

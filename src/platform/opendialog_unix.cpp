@@ -187,7 +187,7 @@ Reading readListing(const Request &r)
     auto l = std::make_shared<Listing>();
     l->folder = r.folder;
     Reading out;
-    OpenDialogPrivate::readingStarts(r.folder);
+    OpenDialogPrivate::readingBegins(r.folder);
     try {
         readFolderEntries(r.folder, r.mask, l->folders, l->files, r.hidden);
     } catch (const std::exception &) {
@@ -207,6 +207,16 @@ Reading readListing(const Request &r)
     }
     out.listing = std::move(l);
     return out;
+}
+
+// Starts a reading of a folder; done gets its result on the window's thread.
+template <class Done> void startFolderReading(const Request &r, Done done)
+{
+    OpenDialogPrivate::readingStarted();
+    startReading([r, done] {
+        const Reading reading = readListing(r);
+        deliver([done, reading] { done(reading); });
+    });
 }
 
 // The list's rows: Name, Size, Type, Modified. Size and date are looked up only for the rows a
@@ -398,19 +408,16 @@ private:
         m_pendingFolder = folder;
         m_pendingHidden = hidden;
         QPointer<PathCompleter> self(this);
-        startReading([self, r, token] {
-            ::Reading reading = readListing(r);
-            deliver([self, reading, token, hidden = r.hidden] {
-                // A reading superseded by one of another folder is dropped.
-                if (!self || token != self->m_readings)
-                    return;
-                self->m_pendingFolder.clear();
-                self->m_names = reading.listing;
-                self->m_namesHidden = hidden;
-                if (!self->m_waitingForWindow && !self->m_prefix.isEmpty() &&
-                    self->m_folder == reading.listing->folder)
-                    self->complete();
-            });
+        startFolderReading(r, [self, token, hidden](const ::Reading &reading) {
+            // A reading superseded by one of another folder is dropped.
+            if (!self || token != self->m_readings)
+                return;
+            self->m_pendingFolder.clear();
+            self->m_names = reading.listing;
+            self->m_namesHidden = hidden;
+            if (!self->m_waitingForWindow && !self->m_prefix.isEmpty() &&
+                self->m_folder == reading.listing->folder)
+                self->complete();
         });
     }
 
@@ -1007,12 +1014,9 @@ private:
         m_underWayFolder = r.folder;
         m_queued.reset();
         QPointer<OpenFileWindow> self(this);
-        startReading([self, r, generation, keepPlace] {
-            Reading reading = readListing(r);
-            deliver([self, reading, generation, keepPlace] {
-                if (self && generation == self->m_generation)
-                    self->readingDone(reading, keepPlace);
-            });
+        startFolderReading(r, [self, generation, keepPlace](const Reading &reading) {
+            if (self && generation == self->m_generation)
+                self->readingDone(reading, keepPlace);
         });
     }
 

@@ -43,7 +43,7 @@ std::optional<std::thread> startThread(const std::function<void()> &work)
 
 namespace Workers {
 
-bool startDetached(std::function<void()> work)
+bool startDetached(const std::function<void()> &work)
 {
     std::optional<std::thread> t = startThread(work);
     if (!t)

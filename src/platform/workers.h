@@ -11,7 +11,7 @@ namespace Workers {
 // Starts the work on a thread of its own, which nobody joins: a call that never returns (a dead
 // network share) keeps nobody waiting, not even the program's end. False when no thread could be
 // started; the work has then not run.
-bool startDetached(std::function<void()> work);
+bool startDetached(const std::function<void()> &work);
 
 // Does the work, which must touch no widget, and returns once it is done, rethrowing what it
 // raised. The work runs on a thread of its own; should it not be done at once, the windows are
