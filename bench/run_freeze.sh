@@ -11,7 +11,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 largest=${2:-1000000}
-rows=${3:-startup,dialog,rename,copy,open}
+rows=${3:-startup,dialog,rename,copy,select,open}
 systems=,${4:-tmpfs,ext4,xfs,btrfs},
 bench=$build/bench/bench_freeze
 program=$build/src/quorvantel

@@ -781,20 +781,23 @@ void TestOpenDialog::keyboardAndScreenReader()
 #ifndef Q_OS_WIN
 // Keys typed while a folder is still being read start no reading of their own: the window's
 // reading serves the completions too, and a sub-folder typed is read once however many keys
-// follow before its names come; the completions then are those of the text typed last.
+// follow before its names come; the completions then are those of the text typed last. A new
+// reading the window asks for meanwhile (hidden files shown) waits for the one under way.
 void TestOpenDialog::readsOnceWhileTyping()
 {
     QVERIFY(QDir().mkpath(path(u"sub"_s)));
-    for (const char *f : {"alpha.txt", "Album.jpg", "beta.txt", "sub/index.txt", "sub/inner.txt"})
+    for (const char *f : {"alpha.txt", "Album.jpg", "beta.txt", ".hidden", "sub/index.txt", "sub/inner.txt"})
         QVERIFY(writeFile(path(QLatin1String(f))));
     dialog->SetFileName(path(u"beta.txt"_s));
     ReadingGate gate;
     const int before = TOpenDialog::folderReadings();
     int whileListing = 0, afterListing = 0, whileSub = 0, afterSub = 0;
-    QStringList fromListing, fromSub, shownInLookIn;
+    QStringList fromListing, fromSub;
+    bool hiddenListed = false;
     InDialog act([&](QDialog *d) {
         QTRY_COMPARE(gate.waiting(), 1); // the window's own reading, held
         QLineEdit *name = nameField(d);
+        QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier);
         name->clear();
         QTest::keyClicks(name, u"al"_s);
         QLineEdit *lookInField = d->findChild<QLineEdit *>(u"lookInEdit"_s);
@@ -802,7 +805,8 @@ void TestOpenDialog::readsOnceWhileTyping()
         name->setFocus();
         whileListing = TOpenDialog::folderReadings() - before;
         gate.open();
-        QTRY_VERIFY(lists(d, u"beta.txt"_s));
+        QTRY_VERIFY(lists(d, u".hidden"_s));
+        hiddenListed = lists(d, u"beta.txt"_s);
         QTRY_VERIFY(!offered(name).isEmpty());
         fromListing = offered(name);
         afterListing = TOpenDialog::folderReadings() - before;
@@ -821,14 +825,17 @@ void TestOpenDialog::readsOnceWhileTyping()
         fromSub = offered(name);
         afterSub = TOpenDialog::folderReadings() - before;
         QVERIFY(closeCompletions(d));
+        QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier); // back to the start
+        QTRY_VERIFY(!lists(d, u".hidden"_s));
     });
     QVERIFY(!dialog->Execute());
     QVERIFY(act.found);
+    QVERIFY(hiddenListed);
     QCOMPARE(whileListing, 1);
-    QCOMPARE(afterListing, 1);
+    QCOMPARE(afterListing, 2); // the one asked for meanwhile, after the first
     QCOMPARE(fromListing, (QStringList{u"Album.jpg"_s, u"alpha.txt"_s}));
-    QCOMPARE(whileSub, 2);
-    QCOMPARE(afterSub, 2);
+    QCOMPARE(whileSub, 3);
+    QCOMPARE(afterSub, 3);
     QCOMPARE(fromSub, QStringList{u"sub/index.txt"_s});
 }
 

@@ -48,6 +48,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Threads: the window, its model and its completers belong to the window's thread. A reading (or
+// a look through a big listing for completions) runs on a thread of its own with a copy of what
+// it asks for, builds a listing nobody else sees, and hands it over whole; once handed over a
+// listing is never changed, so the window and a later look may share it.
+
 namespace {
 
 // What the dialog keeps for the rest of the program's run, in memory only: the folders shown (the
