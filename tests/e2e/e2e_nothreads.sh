@@ -7,6 +7,14 @@
 # window goes on answering.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+# A program that hangs waiting for a thread would not end on TERM either: at the test's end it is
+# given a while, then killed, so that a failure is told instead of the test timing out.
+stop_program() {
+  [ -n "${QV_PID:-}" ] || return 0
+  kill "$QV_PID" 2>/dev/null || return 0
+  wait_for 10 bash -c "! kill -0 $QV_PID 2>/dev/null" || kill -9 "$QV_PID" 2>/dev/null || true
+  wait "$QV_PID" 2>/dev/null || true
+}
 make_work "a.txt=1" "b.txt=2" "c.dat=3"
 
 # Every thread needs a stack of its own, 8 MiB, never one kept from a thread that ended.
@@ -44,6 +52,21 @@ select_without_threads() { # $1 what holds the threads back, for the messages
 }
 
 vm_kib() { awk '/^VmSize/ {print $2}' "/proc/$QV_PID/status"; }
+
+# Address space from the start: 120 MiB, in which the program starts (about 116 MiB at its
+# peak here) but Qt's painting and the dialog get no new thread.
+real_bin=$QV_BIN
+cat >"$work/limited.sh" <<SCRIPT
+#!/bin/sh
+exec prlimit --as=$((120 << 20)) -- "$real_bin" "\$@"
+SCRIPT
+chmod +x "$work/limited.sh"
+QV_BIN=$work/limited.sh
+start_program
+QV_BIN=$real_bin
+select_without_threads "address space limit from the start" as-start
+end_program
+rm -f "$work/limited.sh"
 
 # Address space: what the program uses once its window is up and 6 MiB more, less than one
 # thread's stack.
