@@ -3,8 +3,10 @@
 // under X: the destination dialog (Alt+D) and the program's start-up in a folder of many
 // sub-folders, a rename run of 1000 files in a folder of many files, and copy runs (1000 x 1 MiB,
 // 1000 of 100,000 x 4 KiB, 10 x 1 GiB where there is room) against cp + sync -f of the destination
-// and against the least a copy does that keeps the run's promises, and the open dialog (Alt+S)
-// filling in a folder of 100,000 and 1,000,000 files against ls -l. The freeze is measured
+// and against the least a copy does that keeps the run's promises, the open dialog (Alt+S)
+// filling in a folder of 100,000 and 1,000,000 files against ls -l, and Select File there
+// (Return in the dialog until the main list is filled) with the readings and memory of keys typed
+// before the dialog's list is read. The freeze is measured
 // from another X client, a probe that pings the window (_NET_WM_PING) every few milliseconds and
 // notes the longest wait for an answer, as a user feels it. Each row is printed with its reference
 // measured in the same run and the machine's load beside it. Prints figures; it is no test.
@@ -12,7 +14,7 @@
 // Needs an X display with a window manager (bench/run_freeze.sh sets one up):
 //   bench_freeze FOLDER QUORVANTEL [largest file count] [rows]
 //                                   (default 1000000; rows: a comma list of startup, dialog, rename,
-//                                   copy, bigcopy (10 x 1 GiB), open; default all of them)
+//                                   copy, bigcopy (10 x 1 GiB), select, open; default all of them)
 //   bench_freeze --probe                                 (internal) the pinging X client
 //   bench_freeze --bare                                  (internal) a bare Qt window
 //   bench_freeze --memory FOLDER COUNT                   (internal) memory of one rename run, over
@@ -23,6 +25,7 @@
 #include "platform/application.h"
 #include "benchfiles.h"
 #include "platform/dialogs.h"
+#include "platform/opendialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -30,6 +33,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -392,6 +397,84 @@ struct Window {
         MainForm->Button1->click();
         return shown;
     }
+
+    // The open dialog's list and name field, once it lists every file of the folder; null before.
+    static QLineEdit *listedDialogName(int files)
+    {
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *view = dialog ? dialog->findChild<QAbstractItemView *>(QStringLiteral("listView")) : nullptr;
+        if (!view || !view->isVisible() || view->model()->rowCount(view->rootIndex()) < files)
+            return nullptr;
+        return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    }
+
+    // Alt+S; once the open dialog lists the folder, the file's name and Return, as the user types
+    // them. The time from Return until Select File is done (the main list holds the folder), and
+    // the longest freeze meanwhile.
+    double selectFile(ProbeClient &probe, const QString &folder, const QString &name, int files,
+                      double &freeze)
+    {
+        MainForm->OpenDialog1->SetFileName(folder + QStringLiteral("/any.dat"));
+        double start = 0;
+        std::function<void()> poll = [&] {
+            QLineEdit *edit = listedDialogName(files);
+            if (!edit) {
+                QTimer::singleShot(1, poll);
+                return;
+            }
+            edit->setText(name);
+            probe.startPinging(MainForm);
+            start = nowMs();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(edit, &press);
+        };
+        QTimer::singleShot(0, poll);
+        MainForm->Button1->click();
+        const double ms = nowMs() - start;
+        freeze = probe.stopPinging();
+        if (MainForm->FileListBox1->Items().Count() != files)
+            qFatal("Select File listed %d, expected %d", MainForm->FileListBox1->Items().Count(), files);
+        return ms;
+    }
+
+    // Alt+S, and keys typed into the name field as soon as the dialog shows, before its list is
+    // read; then Escape once it lists the folder and the completions have come. Reports how many
+    // readings the dialog started and the peak memory over that before Alt+S.
+    void typeWhileListing(const QString &folder, int files, const QString &keys, int &readings,
+                          qint64 &peakKb)
+    {
+        MainForm->OpenDialog1->SetFileName(folder + QStringLiteral("/any.dat"));
+        settle(300);
+        const qint64 before = statusKb("VmRSS:");
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            qFatal("cannot reset the peak memory");
+        clear.close();
+        const int readingsBefore = TOpenDialog::folderReadings();
+        bool typed = false;
+        std::function<void()> poll = [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (edit && !typed && dialog->isVisible()) {
+                typed = true;
+                edit->clear();
+                for (const QChar c : keys) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                    QCoreApplication::sendEvent(edit, &press);
+                }
+            }
+            if (!typed || !listedDialogName(files)) {
+                QTimer::singleShot(1, poll);
+                return;
+            }
+            // The completions come from the listing shown; a moment for them and any late reading.
+            QTimer::singleShot(500, dialog, [dialog] { static_cast<QDialog *>(dialog)->reject(); });
+        };
+        QTimer::singleShot(0, poll);
+        MainForm->Button1->click();
+        readings = TOpenDialog::folderReadings() - readingsBefore;
+        peakKb = statusKb("VmHWM:") - before;
+    }
 };
 
 // The names of the first n entries of the folder, as the bare loop renames them.
@@ -705,7 +788,8 @@ int main(int argc, char **argv)
     const QByteArray program = argv[2];
     const int largest = argc > 3 ? atoi(argv[3]) : 1000000;
     const QStringList rows =
-        QString::fromLatin1(argc > 4 ? argv[4] : "startup,dialog,rename,copy,bigcopy,open").split(u',');
+        QString::fromLatin1(argc > 4 ? argv[4] : "startup,dialog,rename,copy,bigcopy,select,open")
+            .split(u',');
     QTemporaryDir root(base + QStringLiteral("/qv-freeze-XXXXXX"));
     if (!root.isValid())
         qFatal("no folder in %s", qPrintable(base));
@@ -830,6 +914,48 @@ int main(int argc, char **argv)
         copyRows(probe, root.path(), false);
     if (rows.contains(QLatin1String("bigcopy")))
         copyRows(probe, root.path(), true);
+
+    // Select File in a big folder, every file listed: Return in the open dialog until the window
+    // answers with the main list filled; and keys typed in the dialog before its list is read.
+    for (int files = 100000; files <= largest && rows.contains(QLatin1String("select")); files *= 10) {
+        const QString folder = root.filePath(QStringLiteral("s%1").arg(files));
+        makeFiles(folder, files);
+        lsNs("-1", folder, files);
+        MainForm->Select_all->SetChecked(true);
+        const QString name = QStringLiteral("IMG_0.jpg"); // makeFiles' first name
+        double freeze = 0;
+        w.selectFile(probe, folder, name, files, freeze); // untimed once: the folder in the cache
+        Figures select;
+        for (int r = 0; r < 5; ++r) {
+            select.reference.push_back(lsNs("-1", folder, files) / 1e6);
+            MainForm->FileListBox1->ApplyFilePath(empty);
+            settle(200);
+            select.ms.push_back(w.selectFile(probe, folder, name, files, freeze));
+            select.freeze.push_back(freeze);
+        }
+        select.load = loadAverage();
+        std::printf("\nSelect File in a folder of %d files, all listed\n", files);
+        // The time has no target of its own, the freeze has.
+        std::printf(
+            "  %-44s %9.1f ms  %-8s %9.1f ms  ratio %5.2fx  longest freeze %7.1f ms (target <= 100 ms)  "
+            "load %s\n",
+            "Return until the main list is filled", median(select.ms), "ls -1", median(select.reference),
+            median(select.ms) / median(select.reference), median(select.freeze), qPrintable(select.load));
+        std::vector<double> readings, peak;
+        for (int r = 0; r < 3; ++r) {
+            int n = 0;
+            qint64 kb = 0;
+            w.typeWhileListing(folder, files, QStringLiteral("IMG_12345"), n, kb);
+            readings.push_back(n);
+            peak.push_back(kb / 1024.0);
+        }
+        std::printf("  %-44s %9.0f readings  peak memory %+.1f MiB (target <= +170)  load %s\n",
+                    "9 keys typed before the dialog lists", median(readings), median(peak),
+                    qPrintable(loadAverage()));
+        std::fflush(stdout);
+        MainForm->FileListBox1->ApplyFilePath(empty);
+        QDir(folder).removeRecursively();
+    }
 
     // The open dialog filling in a big folder.
     for (int files = 100000; files <= largest && rows.contains(QLatin1String("open")); files *= 10) {

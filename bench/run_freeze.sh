@@ -12,7 +12,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 largest=${2:-1000000}
-rows=${3:-startup,dialog,rename,copy,bigcopy,open}
+rows=${3:-startup,dialog,rename,copy,bigcopy,select,open}
 systems=,${4:-tmpfs,ext4,ext4wb,xfs,btrfs},
 blocks=512 # of 16 MiB
 [[ ,$rows, == *,bigcopy,* ]] && blocks=1536

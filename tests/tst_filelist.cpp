@@ -4,6 +4,8 @@
 // chooses and their order: tst_filenames.)
 #include "app/Unit1.h"
 #include "platform/filectrl.h"
+#include "platform/longrun.h"
+#include "platform/workers.h"
 #include "core/sysutils.h"
 #include "testsupport.h"
 
@@ -12,6 +14,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QHelpEvent>
+#include <QLineEdit>
+#include <QSemaphore>
+#include <QTimer>
 #include <QTest>
 #include <QToolTip>
 
@@ -96,6 +101,8 @@ private slots:
     void mainWindowLists();
     void cutNamesShownWhole();
     void namesNotUtf8();
+    void readsOffTheWindowsThread_data();
+    void readsOffTheWindowsThread();
 };
 
 void TestFileList::onlyFilesAreListed()
@@ -519,6 +526,80 @@ void TestFileList::namesNotUtf8()
     QCOMPARE(list->Items().toList(), QStringList{fromSystemName("caf\xe9.j\xe9g")});
     QCOMPARE(toSystemName(list->Directory() + u'/' + list->Items()[0]), base + "/caf\xe9.j\xe9g");
 #endif
+}
+
+// A reading not done at once goes on off the window's thread: meanwhile the window is served
+// (a timer runs) and takes no input, as during a run; the list keeps its entries until the
+// reading is done and holds the new ones when the call returns, and an error of the reading
+// reaches the caller. Where no thread can be started, the same reading is done in the call.
+void TestFileList::readsOffTheWindowsThread_data()
+{
+    QTest::addColumn<bool>("threads");
+    QTest::addColumn<bool>("missing");
+    QTest::addRow("on a thread") << true << false;
+    QTest::addRow("on a thread, folder missing") << true << true;
+    QTest::addRow("no thread to be had") << false << false;
+    QTest::addRow("no thread to be had, folder missing") << false << true;
+}
+
+void TestFileList::readsOffTheWindowsThread()
+{
+    QFETCH(bool, threads);
+    QFETCH(bool, missing);
+    make({u"first/"_s, u"first/x.txt"_s, u"second/"_s, u"second/a.txt"_s, u"second/b.txt"_s});
+    auto *edit = new QLineEdit(host.get());
+    edit->setGeometry(0, 0, 100, 20);
+    list->setGeometry(0, 20, 240, 300);
+    showList(false);
+    list->ApplyFilePath(path(u"first"_s));
+    QCOMPARE(list->Items().toList(), QStringList{u"x.txt"_s});
+
+    // The reading waits until the window has been served once.
+    QSemaphore served;
+    const Workers::WorkHook oldHook = Workers::setServedWorkHook([&served] { served.acquire(); });
+    Workers::setRefused(!threads);
+    const auto restore = qScopeGuard([&oldHook] {
+        Workers::setRefused(false);
+        Workers::setServedWorkHook(oldHook);
+    });
+    const int refused = Workers::refusedStarts();
+    bool ranDuring = false, busyDuring = false;
+    QStringList shownDuring;
+    int droppedDuring = 0;
+    QTimer duringReading; // fires only where the window is served
+    duringReading.setSingleShot(true);
+    connect(&duringReading, &QTimer::timeout, this, [&] {
+        ranDuring = true;
+        busyDuring = LongRun::running();
+        shownDuring = list->Items().toList();
+        const int before = LongRun::discardedInput();
+        QTest::keyClicks(edit, u"zz"_s);
+        droppedDuring = LongRun::discardedInput() - before;
+        served.release();
+    });
+    duringReading.start(0);
+    bool raised = false;
+    try {
+        list->ApplyFilePath(path(missing ? u"gone"_s : u"second"_s));
+    } catch (const EInOutError &) {
+        raised = true;
+    }
+    const bool ranBefore = ranDuring;
+    QCOMPARE(raised, missing);
+    QCOMPARE(list->Items().toList(),
+             (missing ? QStringList{u"x.txt"_s} : QStringList{u"a.txt"_s, u"b.txt"_s}));
+    QVERIFY(!LongRun::running());
+    if (threads) {
+        QVERIFY(ranBefore);
+        QVERIFY(busyDuring);
+        QCOMPARE(shownDuring, QStringList{u"x.txt"_s});
+        QVERIFY(droppedDuring > 0);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(Workers::refusedStarts(), refused);
+    } else {
+        QVERIFY(!ranBefore);
+        QVERIFY(Workers::refusedStarts() > refused);
+    }
 }
 
 QTEST_MAIN(TestFileList)

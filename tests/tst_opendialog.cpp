@@ -6,6 +6,7 @@
 #include "platform/opendialog.h"
 #include "testwidgets.h"
 #include "core/volumes.h"
+#include "platform/workers.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -30,6 +32,9 @@
 #include <QUrl>
 #include <QScopeGuard>
 #include <QToolButton>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +125,50 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
+// Holds the dialog's readings as they begin, as a slow disk would, until opened; counts the ones
+// waiting. Installed for its lifetime; it lets every reading go before it goes.
+class ReadingGate
+{
+public:
+    ReadingGate()
+    {
+        m_old = TOpenDialog::setReadingHook([this](const QString &) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_waiting;
+            m_changed.wait(lock, [this] { return m_open; });
+            --m_waiting;
+        });
+    }
+    ~ReadingGate()
+    {
+        open();
+        // Every reading let go has left the hook before it goes.
+        if (!QTest::qWaitFor([this] { return waiting() == 0; }))
+            qFatal("a reading stayed in the hook");
+        TOpenDialog::setReadingHook(std::move(m_old));
+    }
+    int waiting()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+    void open() { set(true); }
+    void close() { set(false); }
+
+private:
+    void set(bool open)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = open;
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_waiting = 0;
+    bool m_open = false;
+    TOpenDialog::ReadingHook m_old;
+};
+
 } // namespace
 
 class TestOpenDialog : public QObject
@@ -169,6 +218,8 @@ private slots:
     void longNames();
     void followsTheDisk();
     void keyboardAndScreenReader();
+    void readsOnceWhileTyping();
+    void withoutThreads();
 #endif
 };
 
@@ -826,6 +877,97 @@ void TestOpenDialog::keyboardAndScreenReader()
     QVERIFY(!dialog->Execute());
     QCOMPARE(names, (QStringList{u"File name"_s, u"Files of type"_s, u"Open"_s, u"Cancel"_s, u"Places"_s,
                                  u"Look in"_s, u"Back"_s, u"Parent Directory"_s, u"Files"_s}));
+}
+#endif
+
+#ifndef Q_OS_WIN
+// Keys typed while a folder is still being read start no reading of their own: the window's
+// reading serves the completions too, and a sub-folder typed is read once however many keys
+// follow before its names come; the completions then are those of the text typed last. A new
+// reading the window asks for meanwhile (hidden files shown) waits for the one under way.
+void TestOpenDialog::readsOnceWhileTyping()
+{
+    QVERIFY(QDir().mkpath(path(u"sub"_s)));
+    for (const char *f : {"alpha.txt", "Album.jpg", "beta.txt", ".hidden", "sub/index.txt", "sub/inner.txt"})
+        QVERIFY(writeFile(path(QLatin1String(f))));
+    dialog->SetFileName(path(u"beta.txt"_s));
+    ReadingGate gate;
+    const int before = TOpenDialog::folderReadings();
+    int whileListing = 0, afterListing = 0, whileSub = 0, afterSub = 0;
+    QStringList fromListing, fromSub;
+    bool hiddenListed = false;
+    InDialog act([&](QDialog *d) {
+        QTRY_COMPARE(gate.waiting(), 1); // the window's own reading, held
+        QLineEdit *name = nameField(d);
+        QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier);
+        name->clear();
+        QTest::keyClicks(name, u"al"_s);
+        QLineEdit *lookInField = d->findChild<QLineEdit *>(u"lookInEdit"_s);
+        QTest::keyClicks(lookInField, u"/s"_s);
+        name->setFocus();
+        whileListing = TOpenDialog::folderReadings() - before;
+        gate.open();
+        QTRY_VERIFY(lists(d, u".hidden"_s));
+        hiddenListed = lists(d, u"beta.txt"_s);
+        QTRY_VERIFY(!offered(name).isEmpty());
+        fromListing = offered(name);
+        afterListing = TOpenDialog::folderReadings() - before;
+        QVERIFY(closeCompletions(d));
+
+        gate.close();
+        name->clear();
+        QTest::keyClicks(name, u"sub/i"_s);
+        QTRY_COMPARE(gate.waiting(), 1);
+        QTest::keyClicks(name, u"nx"_s);
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QTest::keyClicks(name, u"d"_s);
+        whileSub = TOpenDialog::folderReadings() - before;
+        gate.open();
+        QTRY_VERIFY(!offered(name).isEmpty());
+        fromSub = offered(name);
+        afterSub = TOpenDialog::folderReadings() - before;
+        QVERIFY(closeCompletions(d));
+        QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier); // back to the start
+        QTRY_VERIFY(!lists(d, u".hidden"_s));
+    });
+    QVERIFY(!dialog->Execute());
+    QVERIFY(act.found);
+    QVERIFY(hiddenListed);
+    QCOMPARE(whileListing, 1);
+    QCOMPARE(afterListing, 2); // the one asked for meanwhile, after the first
+    QCOMPARE(fromListing, (QStringList{u"Album.jpg"_s, u"alpha.txt"_s}));
+    QCOMPARE(whileSub, 3);
+    QCOMPARE(afterSub, 3);
+    QCOMPARE(fromSub, QStringList{u"sub/index.txt"_s});
+}
+
+// Where no thread can be started, the dialog reads, completes and answers all the same, on the
+// window's thread.
+void TestOpenDialog::withoutThreads()
+{
+    QVERIFY(QDir().mkpath(path(u"sub"_s)));
+    for (const char *f : {"alpha.txt", "beta.txt", "sub/inner.txt"})
+        QVERIFY(writeFile(path(QLatin1String(f))));
+    dialog->SetFileName(path(u"beta.txt"_s));
+    Workers::setRefused(true);
+    const auto allow = qScopeGuard([] { Workers::setRefused(false); });
+    const int refused = Workers::refusedStarts();
+    QStringList shown, inSub;
+    InDialog act([&](QDialog *d) {
+        QTRY_COMPARE(listed(d).size(), 3);
+        shown = listed(d);
+        nameField(d)->clear();
+        QTest::keyClicks(nameField(d), u"sub/i"_s);
+        QTRY_VERIFY(!offered(nameField(d)).isEmpty());
+        inSub = offered(nameField(d));
+        QVERIFY(closeCompletions(d));
+        typeAndEnter(d, u"alpha.txt"_s);
+    });
+    QVERIFY(dialog->Execute());
+    QCOMPARE(shown, (QStringList{u"sub"_s, u"alpha.txt"_s, u"beta.txt"_s}));
+    QCOMPARE(inSub, QStringList{u"sub/inner.txt"_s});
+    QCOMPARE(dialog->FileName(), native(path(u"alpha.txt"_s)));
+    QVERIFY(Workers::refusedStarts() > refused);
 }
 #endif
 

@@ -3,6 +3,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/forms.h"
+#include "platform/workers.h"
 
 #include <QFont>
 
@@ -90,6 +91,7 @@ TApplication::TApplication(int &argc, char **argv)
             passOn(held.type, held.category, held.text);
         g_heldMessages.clear();
     }
+    Workers::holdPaintingThread();
     Application = this;
 }
 

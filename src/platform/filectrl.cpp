@@ -3,7 +3,7 @@
 #include "core/folderreader.h"
 
 #include "platform/application.h"
-#include "platform/longrun.h"
+#include "platform/workers.h"
 #include "core/sysutils.h"
 
 #include <QAbstractListModel>
@@ -189,11 +189,12 @@ void TFileListBox::read(const QString &folder, const QString &mask)
         fresh = std::make_unique<TFolderCache>();
         fresh->folder = folder;
     }
-    // Reading, choosing and ordering touch no widget: after a run they go on while the window is
-    // served (LongRun::offThread), and the list changes only once they are done.
+    // Reading, choosing and ordering touch no widget: in a big folder they go on off the window's
+    // thread while the window is served as during a run, and the list changes only once they are
+    // done, so what the handler does next sees the new entries.
     Listing listing;
     const TFolderCache *source = fresh ? fresh.get() : m_cache.get();
-    LongRun::offThread([&] {
+    Workers::runServed([&] {
         if (fresh) {
             FolderReading files;
             files.files = true;

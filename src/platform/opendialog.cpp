@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -16,7 +17,32 @@ TOpenDialog::Presenter &presenter()
     static TOpenDialog::Presenter p;
     return p;
 }
+std::atomic<int> s_folderReadings{0};
+TOpenDialog::ReadingHook s_readingHook;
 } // namespace
+
+void OpenDialogPrivate::readingStarted()
+{
+    ++s_folderReadings;
+}
+
+void OpenDialogPrivate::readingBegins(const QString &folder)
+{
+    if (s_readingHook)
+        s_readingHook(folder);
+}
+
+int TOpenDialog::folderReadings()
+{
+    return s_folderReadings.load();
+}
+
+TOpenDialog::ReadingHook TOpenDialog::setReadingHook(ReadingHook hook)
+{
+    ReadingHook old = std::move(s_readingHook);
+    s_readingHook = std::move(hook);
+    return old;
+}
 
 TOpenDialog::TOpenDialog(QObject *owner) : QObject(owner) {}
 

@@ -43,6 +43,13 @@ public:
     // The real dialog, bypassing any presenter.
     QString execReal() const;
 
+    // Test seams: how many readings of a folder's entries the real dialog has started (its list
+    // and its completions together), and a hook run on the reading's thread as each one begins
+    // (it may block, standing for a slow disk; it is set while no reading is under way).
+    static int folderReadings();
+    using ReadingHook = std::function<void(const QString &folder)>;
+    static ReadingHook setReadingHook(ReadingHook hook);
+
 private:
     QString m_filter;
     int m_filterIndex = 0;

@@ -13,4 +13,9 @@ namespace OpenDialogPrivate {
 // in the system's separators, or an empty text when the user cancelled.
 QString showOpenDialog(const TOpenDialog &settings);
 
+// Told by the real dialog as it starts a reading of a folder, on the window's thread; and as
+// the reading begins, on the reading's thread.
+void readingStarted();
+void readingBegins(const QString &folder);
+
 } // namespace OpenDialogPrivate

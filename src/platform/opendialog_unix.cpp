@@ -5,6 +5,7 @@
 #include "core/folderreader.h"
 #include "platform/forms.h"
 #include "platform/pictures.h"
+#include "platform/workers.h"
 #include "core/sysutils.h"
 #include "core/volumes.h"
 
@@ -39,7 +40,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -52,6 +52,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Threads: the window, its model and its completers belong to the window's thread. A reading (or
+// a look through a big listing for completions) runs on a thread of its own with a copy of what
+// it asks for, builds a listing nobody else sees, and hands it over whole; once handed over a
+// listing is never changed, so the window and a later look may share it.
+
 namespace {
 
 // What the dialog keeps for the rest of the program's run, in memory only: the folders shown (the
@@ -63,13 +68,7 @@ QStringList &sessionHistory()
 }
 bool showHiddenFiles = false;
 
-// The dialog's readings run on threads of their own and hand their results to the window's
-// thread through one object there, so that the dialog can wait for the last of them when it closes.
-QThreadPool &readers()
-{
-    static QThreadPool pool;
-    return pool;
-}
+// The dialog's readings hand their results to the window's thread through one object there.
 QObject &readingsReceiver()
 {
     // Made by whichever thread asks first, it lives on the window's thread.
@@ -79,6 +78,22 @@ QObject &readingsReceiver()
         return o;
     }();
     return *receiver;
+}
+
+// Runs a reading on a thread of its own, or at once here where no thread can be started; either
+// way its result reaches the window's thread as a posted call, so the window sees the same order
+// of events. Nobody waits for a reading: one that never returns (a dead network share) keeps
+// neither the window nor the program's end waiting.
+void startReading(const std::function<void()> &work)
+{
+    if (!Workers::startDetached(work))
+        work();
+}
+
+// Hands a result to the window's thread, after whatever the window is doing now.
+template <class F> void deliver(F &&f)
+{
+    QMetaObject::invokeMethod(&readingsReceiver(), std::forward<F>(f), Qt::QueuedConnection);
 }
 
 // One reading of a folder, shared by the list and the reading that may still look at it: its
@@ -181,9 +196,11 @@ Reading readListing(const Request &r)
     auto l = std::make_shared<Listing>();
     l->folder = r.folder;
     Reading out;
+    OpenDialogPrivate::readingBegins(r.folder);
     try {
         readFolderEntries(r.folder, r.mask, l->folders, l->files, r.hidden);
-    } catch (const Exception &) {
+    } catch (const std::exception &) {
+        // A folder that cannot be read, or too little memory for its names: shown empty.
         l->folders = FileNames();
         l->files = FileNames();
         out.failed = true;
@@ -291,6 +308,20 @@ QString typedPath(const QString &path, const QString &shownFolder, const Listing
     return done;
 }
 
+// Starts a reading of a folder; done gets its result on the window's thread. A folder typed by the
+// user is first found as the fields show folders (typedPath), on the reading's thread.
+template <class Done> void startFolderReading(const Request &r, Done done, bool typed = false)
+{
+    OpenDialogPrivate::readingStarted();
+    startReading([r, done, typed] {
+        Request lossless = r;
+        if (typed)
+            lossless.folder = typedPath(r.folder, QString(), nullptr);
+        const Reading reading = readListing(lossless);
+        deliver([done, reading] { done(reading); });
+    });
+}
+
 // The list's rows: Name, Size, Type, Modified. Size and date are looked up only for the rows a
 // view asks for, that is the rows on screen, so a folder of a million files costs no more than
 // its names.
@@ -389,16 +420,18 @@ private:
 };
 
 // Completion of a typed path's last part from the names in its folder, read off the window's
-// thread; names of the folder the window shows come from its own listing.
+// thread; names of the folder the window shows come from its own listing, also while that is
+// still being read. Each folder is read once however many keys are typed meanwhile.
 class PathCompleter : public QObject
 {
 public:
     using Base = std::function<QString()>;
     using Shown = std::function<std::shared_ptr<const Listing>()>;
+    using Reading = std::function<bool(const QString &folder)>;
 
-    PathCompleter(QLineEdit *edit, bool foldersOnly, Base base, Shown shown)
+    PathCompleter(QLineEdit *edit, bool foldersOnly, Base base, Shown shown, Reading windowReads)
         : QObject(edit), m_edit(edit), m_foldersOnly(foldersOnly), m_base(std::move(base)),
-          m_shown(std::move(shown))
+          m_shown(std::move(shown)), m_windowReads(std::move(windowReads))
     {
         m_completer = new QCompleter(&m_model, this);
         m_completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -410,6 +443,13 @@ public:
         connect(edit, &QLineEdit::textEdited, this, &PathCompleter::edited);
     }
     QCompleter *completer() const { return m_completer; }
+
+    // The window shows a new listing: completions that waited for it are made now.
+    void windowShown()
+    {
+        if (std::exchange(m_waitingForWindow, false))
+            edited(m_edit->text());
+    }
 
     // Enter pressed while the completions are open and none of them is chosen: the open list
     // takes that key, so the field would need a second Enter; this runs what the first means.
@@ -429,6 +469,7 @@ private:
         const QString head = text.left(slash + 1);
         m_prefix = text.mid(slash + 1);
         m_head = head;
+        m_waitingForWindow = false;
         if (m_prefix.isEmpty()) {
             ++m_generation;
             m_completer->popup()->hide();
@@ -440,32 +481,49 @@ private:
         folder =
             QDir::cleanPath(QDir(m_base()).absoluteFilePath(folder.isEmpty() ? QStringLiteral(".") : folder));
         // The typed folder is as the fields show folders.
+        m_folder = folder;
         const std::shared_ptr<const Listing> shown = m_shown();
         if (shown && (shown->folder == folder || displayName(shown->folder) == folder)) {
             m_names = shown;
             complete();
             return;
         }
-        if (m_names && (m_names->folder == folder || displayName(m_names->folder) == folder)) {
+        // The window's own reading of the folder is under way: its listing serves when it comes.
+        if (m_windowReads(folder)) {
+            ++m_generation;
+            m_waitingForWindow = true;
+            return;
+        }
+        const bool hidden = showHiddenFiles || m_prefix.startsWith(u'.');
+        if (m_names && (m_names->folder == folder || displayName(m_names->folder) == folder) &&
+            (m_namesHidden || !hidden)) {
             complete();
             return;
         }
+        // A reading of this folder under way serves the keys typed meanwhile: it completes what
+        // the field holds once it comes.
+        if (m_pendingFolder == folder && (m_pendingHidden || !hidden))
+            return;
         Request r;
         r.folder = folder;
         r.mask = m_foldersOnly ? QStringLiteral(".") : QStringLiteral("*");
-        r.hidden = showHiddenFiles || m_prefix.startsWith(u'.');
-        const int generation = ++m_generation;
+        r.hidden = hidden;
+        ++m_generation;
+        const int token = ++m_readings;
+        m_pendingFolder = folder;
+        m_pendingHidden = hidden;
         QPointer<PathCompleter> self(this);
-        readers().start([self, r, generation] {
-            Request lossless = r;
-            lossless.folder = typedPath(r.folder, QString(), nullptr);
-            Reading reading = readListing(lossless);
-            QMetaObject::invokeMethod(&readingsReceiver(), [self, reading, generation] {
-                if (!self || generation != self->m_generation)
-                    return;
-                self->m_names = reading.listing;
+        startFolderReading(r, [self, token, hidden](const ::Reading &reading) {
+            // A reading superseded by one of another folder is dropped.
+            if (!self || token != self->m_readings)
+                return;
+            self->m_pendingFolder.clear();
+            self->m_names = reading.listing;
+            self->m_namesHidden = hidden;
+            if (!self->m_waitingForWindow && !self->m_prefix.isEmpty() &&
+                (self->m_folder == reading.listing->folder ||
+                 self->m_folder == displayName(reading.listing->folder)))
                 self->complete();
-            });
         });
     }
 
@@ -494,7 +552,8 @@ private:
         return matches;
     }
 
-    // A big folder is looked through off the window's thread, so that typing never waits for it.
+    // A big folder is looked through off the window's thread, so that typing never waits for it;
+    // one look at a time, the keys typed meanwhile looked for once it is done.
     void complete()
     {
         if (m_names->count() <= 20000) {
@@ -502,12 +561,31 @@ private:
             return;
         }
         const int generation = ++m_generation;
+        if (m_matching) {
+            m_matchAgain = true;
+            return;
+        }
+        m_matching = true;
         QPointer<PathCompleter> self(this);
-        readers().start([self, names = m_names, foldersOnly = m_foldersOnly, head = m_head, prefix = m_prefix,
-                         generation] {
-            QStringList matches = matching(*names, foldersOnly, head, prefix);
-            QMetaObject::invokeMethod(&readingsReceiver(), [self, matches, generation] {
-                if (self && generation == self->m_generation)
+        startReading([self, names = m_names, foldersOnly = m_foldersOnly, head = m_head, prefix = m_prefix,
+                      generation] {
+            QStringList matches;
+            try {
+                matches = matching(*names, foldersOnly, head, prefix);
+            } catch (const std::exception &) {
+                // Too little memory for the matches: none offered.
+            }
+            deliver([self, matches, generation] {
+                if (!self)
+                    return;
+                self->m_matching = false;
+                if (std::exchange(self->m_matchAgain, false) && generation != self->m_generation) {
+                    // Keys typed meanwhile: looked for now, if the field still asks for this folder.
+                    if (self->m_names && self->m_names->folder == self->m_folder && !self->m_prefix.isEmpty())
+                        self->complete();
+                    return;
+                }
+                if (generation == self->m_generation)
                     self->offer(matches);
             });
         });
@@ -531,11 +609,19 @@ private:
     bool m_foldersOnly;
     Base m_base;
     Shown m_shown;
+    Reading m_windowReads;
     QCompleter *m_completer;
     QStringListModel m_model;
     std::shared_ptr<const Listing> m_names;
-    QString m_head, m_prefix;
+    bool m_namesHidden = false;
+    // The folder of this completer's own reading under way, if any.
+    QString m_pendingFolder;
+    bool m_pendingHidden = false;
+    bool m_waitingForWindow = false;
+    bool m_matching = false, m_matchAgain = false;
+    QString m_folder, m_head, m_prefix;
     int m_generation = 0;
+    int m_readings = 0;
 };
 
 // One entry of the file-type list: its text and the mask its patterns make for the file list's
@@ -877,10 +963,12 @@ public:
             m_lookIn->lineEdit()->selectAll();
         });
 
+        auto shown = [this] { return m_model->listing(); };
+        auto reads = [this](const QString &folder) { return m_underWay && m_underWayFolder == folder; };
         m_lookInCompletion = new PathCompleter(
-            m_lookIn->lineEdit(), true, [this] { return m_folder; }, [this] { return m_model->listing(); });
+            m_lookIn->lineEdit(), true, [this] { return m_folder; }, shown, reads);
         m_nameCompletion = new PathCompleter(
-            m_name, false, [this] { return m_folder; }, [this] { return m_model->listing(); });
+            m_name, false, [this] { return m_folder; }, shown, reads);
         m_nameCompletion->onEnter([this] { accept(); });
         m_lookInCompletion->onEnter([this] { openTyped(m_lookIn->lineEdit()->text()); });
 
@@ -1094,12 +1182,12 @@ private:
                 if (::stat(toSystemName(b.path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
                     there.append(b);
             }
-            QMetaObject::invokeMethod(&readingsReceiver(), [self, there, bookmarksRow] {
+            deliver([self, there, bookmarksRow] {
                 if (self)
                     self->addBookmarks(there, bookmarksRow);
             });
         };
-        readers().start(look);
+        startReading(look);
     }
 
     void addBookmarks(const QList<Bookmark> &marks, int row)
@@ -1226,15 +1314,38 @@ private:
         r.column = m_sortColumn;
         r.order = m_sortOrder;
         r.wanted = wanted;
+        // While the folder is being read, a new reading of it (its changes on disk, another
+        // order) waits for that one to end, so that a folder is never read twice at once.
+        if (m_underWay && m_underWayFolder == r.folder) {
+            m_queued = std::make_unique<Queued>(Queued{r, keepPlace});
+            return;
+        }
+        start(r, keepPlace);
+    }
+
+    void start(const Request &r, bool keepPlace)
+    {
         const int generation = ++m_generation;
+        m_underWay = true;
+        m_underWayFolder = r.folder;
+        m_queued.reset();
         QPointer<OpenFileWindow> self(this);
-        readers().start([self, r, generation, keepPlace] {
-            Reading reading = readListing(r);
-            QMetaObject::invokeMethod(&readingsReceiver(), [self, reading, generation, keepPlace] {
-                if (self && generation == self->m_generation)
-                    self->showReading(reading, keepPlace);
-            });
+        startFolderReading(r, [self, generation, keepPlace](const Reading &reading) {
+            if (self && generation == self->m_generation)
+                self->readingDone(reading, keepPlace);
         });
+    }
+
+    void readingDone(const Reading &reading, bool keepPlace)
+    {
+        m_underWay = false;
+        showReading(reading, keepPlace);
+        if (m_queued) {
+            const std::unique_ptr<Queued> next = std::move(m_queued);
+            start(next->request, next->keepPlace);
+        }
+        m_nameCompletion->windowShown();
+        m_lookInCompletion->windowShown();
     }
 
     void showReading(const Reading &reading, bool keepPlace)
@@ -1277,6 +1388,14 @@ private:
     int m_sortColumn = NameColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_generation = 0;
+    // The window's reading under way, and the one that waits for it.
+    bool m_underWay = false;
+    QString m_underWayFolder;
+    struct Queued {
+        Request request;
+        bool keepPlace;
+    };
+    std::unique_ptr<Queued> m_queued;
     bool m_restoring = false;
 };
 
@@ -1293,9 +1412,9 @@ QString showOpenDialog(const TOpenDialog &settings)
         if (dialog.exec() == QDialog::Accepted)
             chosen = dialog.chosen();
     }
-    // A reading still under way holds a folder's names; once it and its result, which no window
-    // takes now, are gone, the memory of a big folder can be handed back.
-    readers().waitForDone();
+    // The results of readings done meanwhile, which no window takes now, go before the memory of
+    // a big folder is handed back. Readings still under way are not waited for: one that never
+    // returns (a dead network share) would keep the window waiting with it.
     QCoreApplication::sendPostedEvents(&readingsReceiver(), QEvent::MetaCall);
     return chosen;
 }
