@@ -1875,29 +1875,49 @@ void TestFileOps::runGivesUpAStalledStep()
     QVERIFY(writeFile(path(u"dest/x.jpg"_s), "to be replaced"));
     const QStringList before = namesIn(dest);
 
-    const std::thread::id caller = std::this_thread::get_id();
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<bool> stalled{false}, stalledOnCaller{false};
-    std::atomic<int> piecesAfterRelease{0};
-    const auto stall = [&] {
-        stalled = true;
-        stalledOnCaller = std::this_thread::get_id() == caller;
-        std::unique_lock<std::mutex> lock(mutex);
-        released.wait(lock, [&] { return release; });
+    // What the stalled work touches lives as long as that work, and it is released on every way
+    // out of the test, so that a failing row leaves no thread behind on the next ones.
+    struct Stall {
+        std::thread::id caller = std::this_thread::get_id();
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        std::atomic<bool> stalled{false}, stalledOnCaller{false};
+        std::atomic<int> piecesAfterRelease{0};
+        void wait()
+        {
+            stalled = true;
+            stalledOnCaller = std::this_thread::get_id() == caller;
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        void go()
+        {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        }
     };
-    FileOpsTesting::setBeforeStep([&](const char *what) {
-        if (stage == QLatin1String(what) && !stalled)
-            stall();
+    const auto stall = std::make_shared<Stall>();
+    struct ReleaseAtEnd {
+        std::shared_ptr<Stall> stall;
+        ~ReleaseAtEnd() { stall->go(); }
+    } releaseAtEnd{stall};
+    std::atomic<bool> &stalled = stall->stalled, &stalledOnCaller = stall->stalledOnCaller;
+    std::atomic<int> &piecesAfterRelease = stall->piecesAfterRelease;
+    FileOpsTesting::setBeforeStep([stall, stage](const char *what) {
+        if (stage == QLatin1String(what) && !stall->stalled)
+            stall->wait();
     });
-    FileOpsTesting::setDuringCopy([&](qint64) {
+    FileOpsTesting::setDuringCopy([stall, stage](qint64) {
         if (stage != u"piece"_s)
             return;
-        if (stalled)
-            ++piecesAfterRelease;
+        if (stall->stalled)
+            ++stall->piecesAfterRelease;
         else
-            stall();
+            stall->wait();
     });
     int breathsWhileStalled = 0, asksAfterAbandon = 0;
     bool done = true, ended = true;
@@ -1936,11 +1956,7 @@ void TestFileOps::runGivesUpAStalledStep()
     } else if (stage == u"batch"_s) {
         QCOMPARE(unnamed, QStringList{u"C1.jpg"_s});
     }
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    stall->go();
     QTRY_COMPARE_WITH_TIMEOUT(threadsOfRuns(), 0, 20000);
     QCOMPARE(piecesAfterRelease.load(), 0);
     QStringList expected = before;
