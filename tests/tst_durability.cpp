@@ -302,6 +302,7 @@ private slots:
     void sparseSourceOntoASmallDisk();
     void copiesAreClonesWhereTheFileSystemHasThem_data();
     void copiesAreClonesWhereTheFileSystemHasThem();
+    void copyRunOntoAFailingDisk();
 };
 
 // After "Action completed" every copy is on disk under its name, whatever the power does next; a
@@ -701,6 +702,80 @@ void TestDurability::copiesAreClonesWhereTheFileSystemHasThem()
     QCOMPARE(readFile(disk.path(u"dest/Trip005.jpg"_s)), readFile(disk.path(u"src/p004.jpg"_s)));
     QCOMPARE(readFile(disk.path(u"dest/Trip002.jpg"_s)), sources.value(u"p001.jpg"_s));
     QVERIFY(allExtentsShared(disk.path(u"dest/Trip005.jpg"_s)));
+}
+
+// The destination's disk fails during a copy run: its device runs out of room beneath the file
+// system (a loop device over an image on a small tmpfs), so its writes fail with EIO and ext4
+// turns read-only. Every copy the run accepted then either has its name or is listed without
+// one, with the system's cause; nothing is left under a hidden name, and the run's end says it is
+// incomplete.
+void TestDurability::copyRunOntoAFailingDisk()
+{
+    if (!s_isolationProblem.isEmpty())
+        QSKIP(qPrintable(s_isolationProblem));
+    QTemporaryDir tmp(QDir::tempPath() + u"/qv-failing-XXXXXX"_s);
+    QVERIFY(tmp.isValid());
+    const QString backing = tmp.path() + u"/backing"_s, mnt = tmp.path() + u"/mnt"_s;
+    QVERIFY(QDir().mkdir(backing) && QDir().mkdir(mnt));
+    const QByteArray backingName = QFile::encodeName(backing), mntName = QFile::encodeName(mnt);
+    if (::mount("tmpfs", backingName.constData(), "tmpfs", 0, "size=48m") != 0)
+        QSKIP("mounting a tmpfs is not allowed here");
+    struct Unmount {
+        QByteArray a, b;
+        ~Unmount()
+        {
+            ::umount2(a.constData(), MNT_DETACH);
+            ::umount2(b.constData(), MNT_DETACH);
+        }
+    } unmount{mntName, backingName};
+    const QString image = backing + u"/disk.img"_s;
+    {
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(256) << 20)); // sparse: 48 MiB below
+    }
+    QString error;
+    if (!runTool(u"mkfs.ext4"_s, {u"-q"_s, u"-F"_s, image}, &error) ||
+        !runTool(u"mount"_s, {u"-o"_s, u"loop,errors=remount-ro"_s, image, mnt}, &error))
+        QSKIP(qPrintable(u"cannot mount: "_s + error));
+    const QString src = tmp.path() + u"/src"_s, dest = mnt + u"/dest"_s;
+    QVERIFY(QDir().mkdir(src) && QDir().mkdir(dest));
+    constexpr int files = 80; // 80 MiB: more than the device below can hold
+    for (int i = 0; i < files; ++i)
+        QVERIFY(writeFile(src + u"/p%1"_s.arg(i, 2, 10, QChar(u'0')), randomBytes(1 << 20, quint32(i + 1))));
+
+    QStringList accepted, stepErrors;
+    bool finished = true;
+    QStringList unnamed;
+    QString cause;
+    {
+        FolderRun run(dest);
+        run.setBreather([] {}); // a window to serve, as in the program
+        for (int i = 0; i < files; ++i) {
+            const QString name = u"Trip%1.jpg"_s.arg(i + 1, 3, 10, QChar(u'0'));
+            if (run.copy(src + u"/p%1"_s.arg(i, 2, 10, QChar(u'0')), name, true))
+                accepted.append(name);
+            else
+                stepErrors.append(run.errorString());
+        }
+        finished = run.finish();
+        unnamed = run.unnamedCopies();
+        cause = run.unnamedError();
+    }
+    if (finished && stepErrors.isEmpty())
+        QSKIP("the disk did not fail");
+    const QStringList present = namesIn(dest);
+    for (const QString &name : present)
+        QVERIFY2(accepted.contains(name), qPrintable(u"not accepted, yet there: "_s + name));
+    for (const QString &name : accepted)
+        QVERIFY2(present.contains(name) != unnamed.contains(name),
+                 qPrintable(name + (present.contains(name) ? u": there and listed"_s : u": lost untold"_s)));
+    QVERIFY(!finished);
+    QCOMPARE(unnamed.isEmpty(), cause.isEmpty());
+    for (const QString &e : stepErrors)
+        QVERIFY(!e.isEmpty());
+    qInfo("accepted %lld, named %lld, listed without a name %lld (%s), failed steps %lld (%s)",
+          qlonglong(accepted.size()), qlonglong(present.size()), qlonglong(unnamed.size()), qPrintable(cause),
+          qlonglong(stepErrors.size()), qPrintable(stepErrors.value(0)));
 }
 
 int main(int argc, char *argv[])

@@ -242,6 +242,25 @@ bool shimmed(const char *change)
     return qEnvironmentVariable("QV_FSSHIM").split(u',').contains(QLatin1String(change));
 }
 
+// A change of the shim for the length of a scope, where the shim is loaded.
+#ifndef Q_OS_WIN
+class ShimChange
+{
+public:
+    explicit ShimChange(const QByteArray &change) : m_before(qgetenv("QV_FSSHIM"))
+    {
+        if (!change.isEmpty())
+            qputenv("QV_FSSHIM", m_before + ',' + change);
+    }
+    ~ShimChange() { qputenv("QV_FSSHIM", m_before); }
+    ShimChange(const ShimChange &) = delete;
+    ShimChange &operator=(const ShimChange &) = delete;
+
+private:
+    QByteArray m_before;
+};
+#endif
+
 #ifndef Q_OS_WIN
 // Whether the fsshim is preloaded into this run of the suite.
 bool shimLoaded()
@@ -376,6 +395,8 @@ private slots:
     void copyIntoAFolderThatRefusesEntries();
     void copyOfASourceBeingWritten_data();
     void copyOfASourceBeingWritten();
+    void runIntoAFolderItCannotRead_data();
+    void runIntoAFolderItCannotRead();
 #endif
 };
 
@@ -1360,23 +1381,34 @@ void TestFileOps::copyModeIsAsCpGivesIt_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("mask");
-    QTest::newRow("setuid") << 04755 << 022;
-    QTest::newRow("setgid") << 02755 << 022;
-    QTest::newRow("sticky") << 01777 << 022;
-    QTest::newRow("writable for all") << 0666 << 022;
-    QTest::newRow("private") << 0600 << 022;
-    QTest::newRow("strict umask") << 0777 << 077;
-    QTest::newRow("no umask") << 0664 << 0;
+    QTest::addColumn<bool>("namedFile"); // through a named file (the shim refuses unnamed ones)
+    const struct {
+        const char *name;
+        int mode, mask;
+    } rows[] = {{"setuid", 04755, 022},          {"setgid", 02755, 022}, {"sticky", 01777, 022},
+                {"writable for all", 0666, 022}, {"private", 0600, 022}, {"strict umask", 0777, 077},
+                {"no umask", 0664, 0},           {"all bits", 07777, 0}};
+    for (const auto &row : rows)
+        for (bool namedFile : {false, true})
+            QTest::addRow("%s%s", row.name, namedFile ? ", through a named file" : "")
+                << row.mode << row.mask << namedFile;
 }
 
 void TestFileOps::copyModeIsAsCpGivesIt()
 {
     QFETCH(int, mode);
     QFETCH(int, mask);
+    QFETCH(bool, namedFile);
+    if (namedFile && !shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
     QVERIFY(writeFile(path(u"a.jpg"_s), "a"));
     QCOMPARE(::chmod(QFile::encodeName(path(u"a.jpg"_s)).constData(), mode_t(mode)), 0);
     const mode_t old = ::umask(mode_t(mask));
-    const bool copied = CopyFileA(path(u"a.jpg"_s), path(u"copy.jpg"_s), true) != 0;
+    bool copied = false;
+    {
+        const ShimChange change(namedFile ? "notmpfile" : "");
+        copied = CopyFileA(path(u"a.jpg"_s), path(u"copy.jpg"_s), true) != 0;
+    }
     const int cp = QProcess::execute(u"cp"_s, {path(u"a.jpg"_s), path(u"cp.jpg"_s)});
     ::umask(old);
     QVERIFY(copied);
@@ -1388,9 +1420,9 @@ void TestFileOps::copyModeIsAsCpGivesIt()
     QCOMPARE(int(statOf(path(u"copy.jpg"_s)).st_mode & 07777), expected);
 }
 
-// A listed link is followed only where nobody else could have planted it: in a folder that all
-// may write to, only a link of this user or of the folder's owner, and only to its target, no
-// further link. What is refused fails as that, and nothing is copied.
+// A listed link is followed only where nobody else could have planted it: in a folder that others
+// may write to (all users, or a group), only a link of this user or of the folder's owner, and
+// only to its target, no further link. What is refused fails as that, and nothing is copied.
 void TestFileOps::copyOfALink_data()
 {
     QTest::addColumn<int>("folderMode");
@@ -1405,6 +1437,11 @@ void TestFileOps::copyOfALink_data()
     QTest::newRow("own, world-writable folder") << 0777 << false << false << false << true;
     QTest::newRow("folder owner's, world-writable folder") << 0777 << true << true << false << true;
     QTest::newRow("own, to another link") << 0755 << false << false << true << false;
+    QTest::newRow("another user's, group-writable folder") << 0770 << true << false << false << false;
+    QTest::newRow("another user's, shared group folder") << 02770 << true << false << false << false;
+    QTest::newRow("own, shared group folder") << 02770 << false << false << false << true;
+    QTest::newRow("folder owner's, group-writable folder") << 0775 << true << true << false << true;
+    QTest::newRow("own, sticky folder") << 01777 << false << false << false << true;
     // clang-format on
 }
 
@@ -1798,23 +1835,30 @@ void TestFileOps::runEndedFromInsideAWait()
 // waits; once the run's giveUp says so, the call fails with ECANCELED at once, whether the work
 // ever returns or not. The work, released later, finds itself given up: it names nothing and
 // leaves nothing, and its thread then ends on its own.
+// The same where the program ends from inside the wait (abandon(), the display gone): the step
+// under way is given up as well.
 void TestFileOps::runGivesUpAStalledStep_data()
 {
     QTest::addColumn<QString>("stage"); // where the work stalls
     QTest::addColumn<QString>("call");
-    QTest::newRow("opening a copy's source") << u"copy"_s << u"copy"_s;
-    QTest::newRow("opening a replacing copy's source") << u"copy"_s << u"replace"_s;
-    QTest::newRow("between the pieces of a copy") << u"piece"_s << u"copy"_s;
-    QTest::newRow("a rename") << u"rename"_s << u"rename"_s;
-    QTest::newRow("the folder opened by the first step") << u"open folder"_s << u"copy"_s;
-    QTest::newRow("the sync and names of a batch") << u"batch"_s << u"finish"_s;
-    QTest::newRow("the folder's sync at the end") << u"folder sync"_s << u"finish"_s;
+    QTest::addColumn<bool>("abandoned");
+    for (bool abandoned : {false, true}) {
+        const char *how = abandoned ? ", abandoned" : "";
+        QTest::addRow("opening a copy's source%s", how) << u"copy"_s << u"copy"_s << abandoned;
+        QTest::addRow("opening a replacing copy's source%s", how) << u"copy"_s << u"replace"_s << abandoned;
+        QTest::addRow("between the pieces of a copy%s", how) << u"piece"_s << u"copy"_s << abandoned;
+        QTest::addRow("a rename%s", how) << u"rename"_s << u"rename"_s << abandoned;
+    }
+    QTest::newRow("the folder opened by the first step") << u"open folder"_s << u"copy"_s << false;
+    QTest::newRow("the sync and names of a batch") << u"batch"_s << u"finish"_s << false;
+    QTest::newRow("the folder's sync at the end") << u"folder sync"_s << u"finish"_s << false;
 }
 
 void TestFileOps::runGivesUpAStalledStep()
 {
     QFETCH(QString, stage);
     QFETCH(QString, call);
+    QFETCH(bool, abandoned);
     const QString dest = path(u"dest"_s);
     QVERIFY(QDir(dir).mkdir(u"dest"_s));
     // Holes between its pieces: a copy of it has several.
@@ -1831,38 +1875,63 @@ void TestFileOps::runGivesUpAStalledStep()
     QVERIFY(writeFile(path(u"dest/x.jpg"_s), "to be replaced"));
     const QStringList before = namesIn(dest);
 
-    const std::thread::id caller = std::this_thread::get_id();
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<bool> stalled{false}, stalledOnCaller{false};
-    std::atomic<int> piecesAfterRelease{0};
-    const auto stall = [&] {
-        stalled = true;
-        stalledOnCaller = std::this_thread::get_id() == caller;
-        std::unique_lock<std::mutex> lock(mutex);
-        released.wait(lock, [&] { return release; });
+    // What the stalled work touches lives as long as that work, and it is released on every way
+    // out of the test, so that a failing row leaves no thread behind on the next ones.
+    struct Stall {
+        std::thread::id caller = std::this_thread::get_id();
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        std::atomic<bool> stalled{false}, stalledOnCaller{false};
+        std::atomic<int> piecesAfterRelease{0};
+        void wait()
+        {
+            stalled = true;
+            stalledOnCaller = std::this_thread::get_id() == caller;
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        void go()
+        {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        }
     };
-    FileOpsTesting::setBeforeStep([&](const char *what) {
-        if (stage == QLatin1String(what) && !stalled)
-            stall();
+    const auto stall = std::make_shared<Stall>();
+    struct ReleaseAtEnd {
+        std::shared_ptr<Stall> stall;
+        ~ReleaseAtEnd() { stall->go(); }
+    } releaseAtEnd{stall};
+    std::atomic<bool> &stalled = stall->stalled, &stalledOnCaller = stall->stalledOnCaller;
+    std::atomic<int> &piecesAfterRelease = stall->piecesAfterRelease;
+    FileOpsTesting::setBeforeStep([stall, stage](const char *what) {
+        if (stage == QLatin1String(what) && !stall->stalled)
+            stall->wait();
     });
-    FileOpsTesting::setDuringCopy([&](qint64) {
+    FileOpsTesting::setDuringCopy([stall, stage](qint64) {
         if (stage != u"piece"_s)
             return;
-        if (stalled)
-            ++piecesAfterRelease;
+        if (stall->stalled)
+            ++stall->piecesAfterRelease;
         else
-            stall();
+            stall->wait();
     });
-    int breathsWhileStalled = 0;
+    int breathsWhileStalled = 0, asksAfterAbandon = 0;
     bool done = true, ended = true;
     QString error;
     QStringList unnamed;
     {
         FolderRun run(dest);
-        run.setBreather([&] { breathsWhileStalled += stalled.load(); });
-        run.setGiveUp([&] { return breathsWhileStalled >= 3; });
+        run.setBreather([&] {
+            breathsWhileStalled += stalled.load();
+            if (abandoned && breathsWhileStalled == 3)
+                run.abandon();
+        });
+        // Abandoned, the run gives the step up itself; the bound only turns a hang into a failure.
+        run.setGiveUp([&] { return abandoned ? ++asksAfterAbandon > 2000 : breathsWhileStalled >= 3; });
         if (call == u"finish"_s)
             QVERIFY(run.copy(source, u"C1.jpg"_s, true));
         if (call == u"rename"_s)
@@ -1879,18 +1948,15 @@ void TestFileOps::runGivesUpAStalledStep()
     QVERIFY(stalled);
     QVERIFY(!stalledOnCaller);
     QVERIFY(breathsWhileStalled >= 3);
-    QVERIFY(!ended);
+    QVERIFY(asksAfterAbandon <= 2000);
+    QCOMPARE(ended, abandoned); // abandoned: ended durably, without the step given up
     if (call != u"finish"_s) {
         QVERIFY(!done);
         QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ECANCELED)));
     } else if (stage == u"batch"_s) {
         QCOMPARE(unnamed, QStringList{u"C1.jpg"_s});
     }
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    stall->go();
     QTRY_COMPARE_WITH_TIMEOUT(threadsOfRuns(), 0, 20000);
     QCOMPARE(piecesAfterRelease.load(), 0);
     QStringList expected = before;
@@ -2092,23 +2158,6 @@ void TestFileOps::runKeepsTheBytesOfNames()
     for (const char *name : {"/Trip001.j\xe9g", "/Trip002.j\xe9g"})
         QCOMPARE(::unlink((folder + name).constData()), 0);
 }
-
-// A change of the shim for the length of a scope, where the shim is loaded.
-class ShimChange
-{
-public:
-    explicit ShimChange(const QByteArray &change) : m_before(qgetenv("QV_FSSHIM"))
-    {
-        if (!change.isEmpty())
-            qputenv("QV_FSSHIM", m_before + ',' + change);
-    }
-    ~ShimChange() { qputenv("QV_FSSHIM", m_before); }
-    ShimChange(const ShimChange &) = delete;
-    ShimChange &operator=(const ShimChange &) = delete;
-
-private:
-    QByteArray m_before;
-};
 
 // The end syncs the folder's entries: a file system that keeps no folder syncs (EINVAL) has
 // nothing to lose, a sync that fails makes the run incomplete.
@@ -2360,6 +2409,46 @@ void TestFileOps::copyOfASourceBeingWritten()
     }
     QCOMPARE(namesIn(path(u"dest"_s)), copied ? QStringList{u"x.jpg"_s} : QStringList());
     QCOMPARE(readFile(source).left(4), QByteArray("torn"));
+}
+
+// A destination folder that may be written to but not read (-wx): the copies get their names, and
+// its entries still go to disk at the end. It cannot be opened to be synced on its own, so its
+// file system is synced (through an unnamed file made in it), and a failure of that sync is told,
+// where a sync of the whole system would have told nothing.
+void TestFileOps::runIntoAFolderItCannotRead_data()
+{
+    QTest::addColumn<QByteArray>("failing");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("synced") << QByteArray() << true;
+    QTest::newRow("its file system's sync fails") << QByteArray("syncfsfails") << false;
+}
+
+void TestFileOps::runIntoAFolderItCannotRead()
+{
+    QFETCH(QByteArray, failing);
+    QFETCH(bool, finished);
+    if (::geteuid() == 0)
+        QSKIP("root reads every folder: see the suite's run as an ordinary user");
+    if (!failing.isEmpty() && !shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    const QString dest = path(u"dest"_s);
+    QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    QVERIFY(writeFile(path(u"a"_s), "a"));
+    QVERIFY(writeFile(path(u"b"_s), "b"));
+    const QByteArray destName = QFile::encodeName(dest);
+    QCOMPARE(::chmod(destName.constData(), 0300), 0);
+    bool ended = false;
+    {
+        const ShimChange change(failing);
+        FolderRun run(dest);
+        QVERIFY(run.copy(path(u"a"_s), u"C1"_s, true));
+        QVERIFY(run.copy(path(u"b"_s), u"C2"_s, true));
+        ended = run.finish();
+    }
+    QCOMPARE(::chmod(destName.constData(), 0700), 0);
+    QCOMPARE(ended, finished);
+    QCOMPARE(namesIn(dest), (QStringList{u"C1"_s, u"C2"_s}));
+    QCOMPARE(readFile(dest + u"/C2"_s), QByteArray("b"));
 }
 
 #endif

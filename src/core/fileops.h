@@ -15,8 +15,10 @@
 //   only files it created itself, in the same run.
 // - Unix only: copies into a run's folder wait for a common sync in batches (sized to the
 //   descriptors at hand) and get their names when their batch is on disk; the run syncs its
-//   folder once at its end. A run with a breather waits for the disk on threads of its own (a
-//   syncing one, and a copying one for big copies) and breathes meanwhile; they end with the run.
+//   folder once at its end. A run with a breather makes no call on the user's files on the calling
+//   thread: every step's work goes to threads of its own (a copying one and a syncing one), and
+//   the calling thread breathes meanwhile; idle threads end with the run, one stuck in a call
+//   that never returns is left behind.
 //   A copy is of the source as it was opened (its size at that moment; a
 //   source that changed meanwhile fails the step), with the source's permission bits less the
 //   umask (never setuid, setgid or sticky), holes kept as holes and the file system's clones used
@@ -24,6 +26,22 @@
 //   file system has no unnamed files, a copy under way has a hidden name in the destination
 //   folder; the run removes it on every path it controls, but a kill or a power cut leaves it.
 // - Windows: every copy is written through and published on its own; there is no batching.
+//
+// A copy's stages, and the thread of each (with a breather set; without one, all of them but the
+// batch's sync and names are done on the calling thread, and with no thread to be had, all):
+//   calling thread   copy() checks the name, hands the step over, then only waits: serving the
+//                    window every few ms and asking giveUp (true: the step fails with ECANCELED
+//                    at once and is left to its thread, which names nothing)
+//   "qv-copying"     opens the folder (first step) and the source (a read lease where one can be
+//                    had), creates the unnamed file, copies (clone, copy_file_range, or reads and
+//                    writes), checks the source; a copy that waits ends here, complete, unnamed;
+//                    a replacing copy, a rename, or a copy through a named file is also synced
+//                    and named here
+//   "qv-syncing"     a batch of waiting copies: one syncfs (or each file's fdatasync), then
+//                    linkat of each in order; at the end, the removal of leftovers and the
+//                    folder's sync
+//   calling thread   reads a batch's outcome once it is done: a copy named counts as made, one
+//                    that is not is listed (unnamedCopies) with the first cause
 
 // A name a file may have inside its folder: not empty, not "." or "..", no path separator and no
 // NUL in it.

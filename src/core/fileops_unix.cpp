@@ -213,6 +213,9 @@ class Lane
         std::condition_variable wake, finished;
         std::deque<std::function<void()>> work;
         quint64 posted = 0, completed = 0;
+        // Copies of the counts, read without the mutex while a side spins briefly before it
+        // sleeps: most steps take less than waking a sleeping thread costs.
+        std::atomic<quint64> postedNow{0}, completedNow{0};
         bool stopping = false;
     };
 
@@ -258,6 +261,7 @@ public:
             }
         }
         const quint64 ticket = ++m_core->posted;
+        m_core->postedNow.store(ticket);
         if (m_alone) {
             lock.unlock();
             runOne(*m_core, work);
@@ -287,6 +291,7 @@ public:
     // its thread.
     bool wait(quint64 ticket, const std::function<void()> &serve, const std::function<bool()> &stop)
     {
+        spinUntil([&] { return m_core->completedNow.load() >= ticket; });
         std::unique_lock<std::mutex> lock(m_core->mutex);
         const auto isDone = [&] { return m_core->completed >= ticket; };
         while (!isDone()) {
@@ -317,14 +322,25 @@ private:
         } catch (...) {
         }
         const std::lock_guard<std::mutex> lock(core.mutex);
-        ++core.completed;
+        core.completedNow.store(++core.completed);
         core.finished.notify_all();
+    }
+
+    // A short while, yielding, until the condition holds (about as long as waking a thread takes).
+    template <class Condition> static void spinUntil(Condition done)
+    {
+        constexpr auto spin = std::chrono::microseconds(100);
+        const auto until = std::chrono::steady_clock::now() + spin;
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
     }
 
     static void serve(Core &core)
     {
         for (;;) {
             std::function<void()> work;
+            // The next piece often comes at once (the calling thread hands over step after step).
+            spinUntil([&] { return core.postedNow.load() > core.completedNow.load(); });
             {
                 std::unique_lock<std::mutex> lock(core.mutex);
                 core.wake.wait(lock, [&] { return core.stopping || !core.work.empty(); });
