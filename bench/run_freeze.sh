@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs bench_freeze on a private Xvfb display with the openbox window manager, in a folder on
-# tmpfs and in one on an ext4 image on a loop device, then the copy rows on ext4 mounted with
-# data=writeback and on xfs and btrfs images (as root, where the mkfs tools are; skipped
-# otherwise), with the machine's load printed beside each figure. The images are files in
-# /var/tmp written through once, as big as the rows asked for need (24 GiB with the 10 x 1 GiB
-# copy, 8 GiB without).
+# Runs bench_freeze on a private Xvfb display with the openbox window manager (one per run, by
+# scripts/lib/x-session.sh), in a folder on tmpfs and in one on an ext4 image on a loop device,
+# then the copy rows on ext4 mounted with data=writeback and on xfs and btrfs images (as root,
+# where the mkfs tools are; skipped otherwise), with the machine's load printed beside each figure.
+# The images are files in /var/tmp written through once, as big as the rows asked for need
+# (24 GiB with the 10 x 1 GiB copy, 8 GiB without).
 # Usage: bench/run_freeze.sh <build folder> [largest file count] [rows] [file systems]
 #   rows: as bench_freeze takes them (default all); file systems: a comma list of tmpfs, ext4,
 #   ext4wb (data=writeback), xfs, btrfs (default all of them)
@@ -19,10 +19,8 @@ blocks=512 # of 16 MiB
 bench=$build/bench/bench_freeze
 program=$build/src/quorvantel
 
-display_file=$(mktemp)
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$display_file" >/dev/null 2>&1 &
-xvfb=$!
-wm=
+xsession=$(cd "$(dirname "$0")/.." && pwd)/scripts/lib/x-session.sh
+on_display() { bash "$xsession" --wm openbox --screen 1280x1024x24 -- "$@"; }
 image=
 loopdev=
 mnt=
@@ -32,27 +30,16 @@ cleanup() {
   [ -n "$mnt" ] && { umount "$mnt" 2>/dev/null || true; rmdir "$mnt"; }
   [ -n "$loopdev" ] && { losetup -d "$loopdev" 2>/dev/null || true; }
   [ -n "$image" ] && rm -f "$image"
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -f "$display_file"
+  return 0 # the script's own status, not that of the last test above
 }
 trap cleanup EXIT
-for _ in $(seq 1 300); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$display_file")"
-openbox >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 1 600); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
 export QT_QPA_PLATFORM=xcb
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$runtime
 
 if [[ $systems == *,tmpfs,* ]]; then
   echo "== tmpfs (/dev/shm)"
-  "$bench" /dev/shm "$program" "$largest" "$rows" || echo "bench_freeze failed on tmpfs"
+  on_display "$bench" /dev/shm "$program" "$largest" "$rows" || echo "bench_freeze failed on tmpfs"
 fi
 
 for system in ext4 ext4wb xfs btrfs; do
@@ -87,7 +74,7 @@ for system in ext4 ext4wb xfs btrfs; do
   [ "$system" = ext4wb ] && options=-odata=writeback
   mount $options "$loopdev" "$mnt"
   echo "== $system on a loop image$([ -n "$options" ] && echo " ($options)")"
-  "$bench" "$mnt" "$program" "$largest" "$system_rows" || echo "bench_freeze failed on $system"
+  on_display "$bench" "$mnt" "$program" "$largest" "$system_rows" || echo "bench_freeze failed on $system"
   umount "$mnt"
   losetup -d "$loopdev"
   loopdev=

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Helper of tests/e2e/run_in_x.sh and scripts/deb-look.sh (the benchmarks to follow): runs one
+# Helper of tests/e2e/run_in_x.sh, scripts/deb-look.sh and bench/run_freeze.sh: runs one
 # command on a private X display of its own (Xvfb), with a window manager if asked for, and takes
 # it all down again when the command ends or this script is stopped by a signal.
 # Usage: x-session.sh [--wm openbox|xfwm4|none] [--screen WxHxDepth] [--wm-log file] -- command...

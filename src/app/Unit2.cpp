@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "platform/dialogs.h"
 #include "core/fileops.h"
+#include "core/runlimits.h"
 #include "platform/longrun.h"
 #include "app/safeguards.h"
 #include "core/sysutils.h"
@@ -24,8 +25,6 @@ QString CurrentExt;
 QString NewPath;
 
 namespace {
-// A run takes at most this many files.
-constexpr int MaxFilesPerRun = 1000;
 // Folder + separator + alias must leave room for the index and the extension: this many bytes or
 // more are refused.
 constexpr int MaxPathBeforeIndex = 254 - 6;

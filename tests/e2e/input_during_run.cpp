@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Input during a run, on the real window under X with a window manager: keys, clicks into the
-// name field and the index field, Alt+A, the wheel, a file dropped on the window (refused) and a
-// close request made while a rename run goes on are discarded, not replayed after it, and so is
-// input that comes after the run's last step; the window is laid out anew when resized meanwhile,
-// shows the busy cursor, and the run's own question box shows the normal one and takes its
-// answer. The run is made slow through the step
-// seam; the input is sent by xdotool as a person's would be.
+// name field and the index field, Alt+A, the wheel and a file dropped on the window (refused)
+// while a rename run goes on are discarded, not replayed after it, and so is input that comes
+// after the run's last step; the window is laid out anew when resized meanwhile, shows the busy
+// cursor, and the run's own question box shows the normal one and takes its answer. The run is
+// made slow through the step seam; the input is sent by xdotool as a person's would be.
+// The close box is no such input: during a run it asks the program to end after the step in
+// progress, as TERM does (tst_engine endRequestStopsTheRun, e2e_endsignals.sh).
 #include "app/Unit1.h"
 #include "platform/longrun.h"
 #include "core/sysutils.h"
@@ -144,13 +145,12 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
                 cursorDuringRun = c->shape();
             busyDuringRun = QAccessible::queryAccessibleInterface(MainForm)->state().busy;
             // A click into the name field, one into the index field (its press would take the
-            // focus), a letter, Alt+A, the wheel over the list, Alt+F4.
+            // focus), a letter, Alt+A, the wheel over the list.
             xdotool(clickOn(MainForm->Edit1, 1));
             xdotool(clickOn(MainForm->InitIndex, 1));
             xdotool({u"type"_s, u"Z"_s});
             xdotool({u"key"_s, u"alt+a"_s});
             xdotool(clickOn(MainForm->FileListBox1, 5));
-            xdotool({u"key"_s, u"alt+F4"_s});
             // The drop is answered while the run serves the window.
             dropper.start(
                 u"/usr/bin/python3"_s,
@@ -190,13 +190,12 @@ void TestInputDuringRun::inputDuringRunIsDiscarded()
     QCOMPARE(namesIn(folder), (QStringList{u"Trip001.dat"_s, u"Trip002.dat"_s, u"Trip003.dat"_s,
                                            u"Trip004.dat"_s, u"Trip005.dat"_s, u"a3.dat"_s}));
 
-    // Nothing comes back after the run: the next key typed lands on the alias as it was, the
-    // window is still open, and no second run starts.
+    // Nothing comes back after the run: the next key typed lands on the alias as it was, and no
+    // second run starts.
     QTRY_VERIFY(MainForm->isActiveWindow());
     MainForm->Edit1->SetFocus();
     QVERIFY(xdotool({u"key"_s, u"End"_s, u"Q"_s}));
     QTRY_COMPARE(MainForm->Edit1->Text(), u"TripQ"_s);
-    QVERIFY(MainForm->isVisible());
     QCOMPARE(runs, 1);
     QCOMPARE(MainForm->Label2->Caption(), u"Renaming Incomplete"_s);
     QCOMPARE(SelectedFile, folder + u"/a1.dat"_s);
