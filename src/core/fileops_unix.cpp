@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/fileops.h"
 #include "core/fileops_p.h"
+#include "core/runlimits.h"
 
 #include "core/sysutils.h"
 
@@ -54,12 +55,12 @@ using namespace FileOpsPrivate;
 
 namespace {
 
-// Copies wait for their batch's sync up to this many files or bytes (a run has at most 1000 files,
+// Copies wait for their batch's sync up to this many files or bytes (a run has at most MaxFilesPerRun files,
 // and the descriptors may allow fewer). One sync of the file system makes many files durable for
 // about the price of one; a batch goes to the syncing thread as soon as that thread is free and
 // the batch holds enough files for one sync, so that the batches are synced and named while the
 // next ones are being copied, and the run's end waits for the last batch alone.
-constexpr size_t MaxWaitingFiles = 1000;
+constexpr size_t MaxWaitingFiles = MaxFilesPerRun;
 constexpr qint64 MaxWaitingBytes = qint64(1) << 30;
 constexpr size_t MinFilesForOneSync = 8;
 // While it waits for a thread of the run, the window is served about this often.
