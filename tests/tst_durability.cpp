@@ -567,9 +567,11 @@ void TestDurability::runsOnFatLikeFileSystem()
     QCOMPARE(readFile(folder + u"/Ren020.jpg"_s), sources.value(names.at(19)));
 }
 
-// A copy that waited for its batch and then found its name taken by another program: the run has
-// no step left to ask about it, so it tells the user in one box with an OK, and its end caption
-// says that not everything was done. The other program's file stays.
+// A copy that waited for its batch and then found its name taken by another program: the user is
+// told in one box, and the run's end caption says that not everything was done. Whether the batch
+// ends while later copies are still to come (then the box asks whether to go on, answered Yes) or
+// only at the run's end (then it has an OK alone) is the syncing thread's pace; either way every
+// other copy is made and the other program's file stays.
 void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
 {
     QTemporaryDir tmp;
@@ -579,6 +581,7 @@ void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
     list(src);
     prepare(u"Trip"_s);
     ScriptedMessages messages;
+    messages.answer({mrYes});
     int publishing = 0;
     FileOpsTesting::setBeforePublish([&](const QString &) {
         if (++publishing == 5)
@@ -591,7 +594,8 @@ void TestDurability::copyRunEndsIncompleteWhenACopyCouldNotBePublished()
     QCOMPARE(messages.asked().size(), 1);
     QVERIFY2(messages.asked().first().text.startsWith(u"Copying of\np004.jpg\nas Trip005.jpg\nfailed:\n"_s),
              qPrintable(messages.asked().first().text));
-    QCOMPARE(messages.asked().first().buttons.size(), 1);
+    const int buttons = int(messages.asked().first().buttons.size());
+    QVERIFY2(buttons == 1 || buttons == 2, qPrintable(QString::number(buttons)));
     QCOMPARE(MainForm->Label2->Caption(), Incomplete);
     QCOMPARE(readFile(dest + u"/Trip005.jpg"_s), QByteArray("another program's"));
     QCOMPARE(namesIn(dest).size(), 10);
