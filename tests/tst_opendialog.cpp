@@ -130,9 +130,13 @@ QString native(const QString &path)
 class ReadingGate
 {
 public:
-    ReadingGate()
+    // Only readings of folders under root are held and counted: a reading of an earlier test's
+    // folder may still be on its way (the dialog waits for none when it closes).
+    explicit ReadingGate(const QString &root) : m_root(root + u'/')
     {
-        m_old = TOpenDialog::setReadingHook([this](const QString &) {
+        m_old = TOpenDialog::setReadingHook([this](const QString &folder) {
+            if (folder + u'/' != m_root && !folder.startsWith(m_root))
+                return;
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_waiting;
             m_changed.wait(lock, [this] { return m_open; });
@@ -162,6 +166,7 @@ private:
         m_open = open;
         m_changed.notify_all();
     }
+    const QString m_root;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_waiting = 0;
@@ -891,7 +896,7 @@ void TestOpenDialog::readsOnceWhileTyping()
     for (const char *f : {"alpha.txt", "Album.jpg", "beta.txt", ".hidden", "sub/index.txt", "sub/inner.txt"})
         QVERIFY(writeFile(path(QLatin1String(f))));
     dialog->SetFileName(path(u"beta.txt"_s));
-    ReadingGate gate;
+    ReadingGate gate(tmp->path());
     const int before = TOpenDialog::folderReadings();
     int whileListing = 0, afterListing = 0, whileSub = 0, afterSub = 0;
     QStringList fromListing, fromSub;
