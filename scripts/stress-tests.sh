@@ -61,7 +61,7 @@ round() {
   for t in $failed; do
     flakes=$((flakes + 1))
     echo "FLAKE $name: $t"
-    grep -E '^(FAIL!|   Loc:)' "$log" | sed 's/^/    /' | head -n 6 || true
+    grep -E '^(FAIL!|   Loc:|FAIL: )' "$log" | sed 's/^/    /' | head -n 6 || true
   done
 }
 
