@@ -1116,6 +1116,9 @@ void TestEngine::endRequestStopsTheRun()
 // had accepted is either in the folder, whole, or told as not named.
 void TestEngine::endDuringAStallGivesTheStepUp()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the runs here make each step in the calling thread: there is no stalled step to give up");
+#endif
     static const bool installed = (installRunSafeguards(), true);
     Q_UNUSED(installed);
     QVERIFY(make(src, {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s}));

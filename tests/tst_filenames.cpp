@@ -83,6 +83,7 @@ void TestFileNames::masks_data()
         << QStringList{u"Ärger.JPG"_s};
     QTest::newRow("extension beyond ASCII")
         << QStringList{u"a.ÄÖ"_s, u"b.äö"_s, u"c.ao"_s} << "*.äÖ" << QStringList{u"a.ÄÖ"_s, u"b.äö"_s};
+#ifndef Q_OS_WIN // names are UTF-16 there: a name holds no stray bytes
     // A byte that is no UTF-8 matches only itself: not another such byte, not the character the
     // byte stands for in Latin-1, not a replacement character (all of which would fold alike).
     const QStringList stray{bytes("a.j\xe9g"), bytes("b.J\xe9G"), bytes("c.j\xe8g"),
@@ -98,6 +99,7 @@ void TestFileNames::masks_data()
     QTest::newRow("case of the letters around a stray byte ignored")
         << QStringList{bytes("\xc9T\xc9.TXT"), bytes("\xc9t\xe9.txt")} << bytes("\xc9t\xc9*")
         << QStringList{bytes("\xc9T\xc9.TXT")};
+#endif
 }
 
 void TestFileNames::masks()
@@ -160,6 +162,7 @@ void TestFileNames::order_data()
     QTest::newRow("de_DE: umlaut with a")
         << "de_DE" << QStringList{u"Zoo.txt"_s, u"Äpfel.txt"_s, u"Bar.txt"_s}
         << QStringList{u"Äpfel.txt"_s, u"Bar.txt"_s, u"Zoo.txt"_s};
+#ifndef Q_OS_WIN // names are UTF-16 there: a name holds no stray bytes
     // A byte that is no UTF-8 goes by its value in the C locale: after ASCII, apart from the
     // character it would be in Latin-1. Names differing only in such a byte stay apart, in a fixed
     // order, in every locale.
@@ -170,6 +173,7 @@ void TestFileNames::order_data()
         QTest::addRow("%s: differing in a stray byte only", locale)
             << locale << QStringList{bytes("b\xe9.txt"), u"c.txt"_s, bytes("b\xe8.txt"), u"a.txt"_s}
             << QStringList{u"a.txt"_s, bytes("b\xe8.txt"), bytes("b\xe9.txt"), u"c.txt"_s};
+#endif
 }
 
 void TestFileNames::order()
