@@ -354,6 +354,8 @@ private slots:
 #ifndef Q_OS_WIN // the no-replace fallback, runs' batches and killed runs are the Linux code's
     void renameFallbackMovesWhatAnotherProgramPutThere();
     void renameFallbackKilledBetweenItsCalls();
+    void refusedNoReplaceAskedOncePerRun_data();
+    void refusedNoReplaceAskedOncePerRun();
     void runPublishesEveryCopyComplete();
     void runPublishesWaitingCopiesBeforeAFailure();
     void runCopiesFromAWaitingCopy();
@@ -1095,6 +1097,60 @@ void TestFileOps::renameFallbackKilledBetweenItsCalls()
     QCOMPARE(readFile(path(u"a.jpg"_s)), content);
     QVERIFY(S_ISREG(statOf(path(u"b.jpg"_s)).st_mode));
     QCOMPARE(statOf(path(u"b.jpg"_s)).st_size, off_t(0));
+}
+
+// A file system that refuses the no-replace rename is asked once per run, not once per file; the
+// fallback that follows still never replaces a taken name, later in the same run too. A new run
+// asks again (another folder may be on another file system).
+void TestFileOps::refusedNoReplaceAskedOncePerRun_data()
+{
+    QTest::addColumn<bool>("copies"); // copies through named files, else renames
+    QTest::addColumn<bool>("breather");
+    QTest::newRow("renames") << false << false;
+    QTest::newRow("renames on the run's thread") << false << true;
+    QTest::newRow("copies through named files") << true << false;
+    QTest::newRow("copies through named files on the run's thread") << true << true;
+}
+
+void TestFileOps::refusedNoReplaceAskedOncePerRun()
+{
+    QFETCH(bool, copies);
+    QFETCH(bool, breather);
+    if (!shimLoaded())
+        QSKIP("needs the fsshim: see the suite's runs under it");
+    const auto refused =
+        reinterpret_cast<unsigned long (*)()>(::dlsym(RTLD_DEFAULT, "qv_fsshim_refused_renames"));
+    QVERIFY(refused);
+    const QString dest = copies ? path(u"dest"_s) : dir;
+    if (copies)
+        QVERIFY(QDir(dir).mkdir(u"dest"_s));
+    const ShimChange change(copies ? "norename2,notmpfile" : "norename2");
+    constexpr int files = 5;
+    for (int i = 0; i < files; ++i)
+        QVERIFY(writeFile(path(u"f%1.jpg"_s.arg(i)), QByteArray::number(i)));
+    QVERIFY(writeFile(dest + u"/taken.jpg"_s, "the user's"));
+    for (int round = 0; round < 2; ++round) {
+        const unsigned long before = refused();
+        FolderRun run(dest);
+        if (breather)
+            run.setBreather([] {});
+        for (int i = 0; i < files; ++i) {
+            const QString from = u"f%1.jpg"_s.arg(i);
+            const QString to = u"r%1-%2.jpg"_s.arg(round).arg(i);
+            QVERIFY(copies ? run.copy(path(from), to, true) : run.rename(from, to));
+            if (!copies)
+                QVERIFY(run.rename(to, from)); // back, for the next round
+        }
+        QVERIFY(!(copies ? run.copy(path(u"f0.jpg"_s), u"taken.jpg"_s, true)
+                         : run.rename(u"f0.jpg"_s, u"taken.jpg"_s)));
+        QVERIFY(run.nameTaken());
+        QVERIFY(run.finish());
+        QCOMPARE(refused() - before, 1ul);
+        QCOMPARE(readFile(dest + u"/taken.jpg"_s), QByteArray("the user's"));
+        QCOMPARE(readFile(path(u"f0.jpg"_s)), QByteArray("0"));
+    }
+    if (copies)
+        QCOMPARE(namesIn(dest).size(), 2 * files + 1);
 }
 
 // Inside a run the copies may wait for their batch's sync; each one gets its name complete, and

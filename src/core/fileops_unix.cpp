@@ -392,6 +392,7 @@ struct Step {
     QByteArray folderPath;
     SharedControl control = std::make_shared<StepControl>();
     bool linksRefused = false;
+    bool noReplaceRefused = false; // renameat2's no-replace flag, refused by this folder's file system
     std::optional<dev_t> noCloneFrom, noRangeFrom;
     SharedFd source; // the folder of the last source, held open as a path
     QByteArray sourcePath;
@@ -443,10 +444,15 @@ bool Step::renameNoReplace(const char *from, const char *to)
     }
     ScopeGuard named([&] { control->endNaming(); });
     const int d = dir->fd;
-    if (::renameat2(d, from, d, to, RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
+    // A file system that refused the flag once refuses it for the whole run: on a slow one the
+    // refused call costs as much as the rename itself.
+    if (!noReplaceRefused) {
+        if (::renameat2(d, from, d, to, RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        noReplaceRefused = true;
+    }
     Fd placeholder(::openat(d, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (placeholder.fd < 0)
         return false;
@@ -1021,7 +1027,8 @@ struct FolderRun::State {
     int error = 0;
     bool opened = false;
     bool readable = false;
-    bool linksRefused = false; // the file system here gives unnamed files no name (no hard links)
+    bool linksRefused = false;     // the file system here gives unnamed files no name (no hard links)
+    bool noReplaceRefused = false; // the file system here does not know the no-replace rename
     bool failed = false;
     bool finished = false;
     bool result = true;
@@ -1074,6 +1081,7 @@ void FolderRun::State::fillStep(Step &step) const
     step.folder = folder;
     step.folderPath = folderPath;
     step.linksRefused = linksRefused;
+    step.noReplaceRefused = noReplaceRefused;
     step.noCloneFrom = noCloneFrom;
     step.noRangeFrom = noRangeFrom;
     step.source = source;
@@ -1091,6 +1099,7 @@ std::shared_ptr<Step> FolderRun::State::newStep() const
 void FolderRun::State::takeBack(Step &step)
 {
     linksRefused = linksRefused || step.linksRefused;
+    noReplaceRefused = noReplaceRefused || step.noReplaceRefused;
     noCloneFrom = step.noCloneFrom;
     noRangeFrom = step.noRangeFrom;
     source = step.source;

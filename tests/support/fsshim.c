@@ -210,10 +210,19 @@ int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpat
     return REAL(renameat)(olddirfd, oldpath, newdirfd, newpath);
 }
 
+// How many renameat2 calls with a flag were refused (norename2) since the process began: a test
+// reads it through dlsym to see how often a refused call is asked again.
+static unsigned long refusedRenames;
+unsigned long qv_fsshim_refused_renames(void)
+{
+    return __atomic_load_n(&refusedRenames, __ATOMIC_SEQ_CST);
+}
+
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, unsigned int flags)
 {
     namedBeforeSync(olddirfd, oldpath, AT_SYMLINK_NOFOLLOW, "renameat2");
     if (flags && wanted("norename2")) {
+        __atomic_add_fetch(&refusedRenames, 1, __ATOMIC_SEQ_CST);
         errno = EINVAL;
         return -1;
     }
