@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -203,6 +204,15 @@ private:
 };
 using SharedControl = std::shared_ptr<StepControl>;
 
+// When a wait for a thread stops: the work was given up, or the program's giveUp says so. Held by
+// value for each wait, with no allocation (a run waits once per step).
+struct StopWhen {
+    SharedControl control;
+    const std::function<bool()> *giveUp = nullptr;
+    bool any() const { return control || (giveUp && *giveUp); }
+    bool operator()() const { return (control && control->givenUp()) || (giveUp && *giveUp && (*giveUp)()); }
+};
+
 // A thread that does one kind of the run's work, piece after piece in the order given. It starts
 // with its first piece; where no thread can be had, the work is done at once where it is given.
 // The thread shares only its queue (Core) with the lane: a lane that ends while its thread is stuck
@@ -217,6 +227,9 @@ class Lane
         // Copies of the counts, read without the mutex while a side spins briefly before it
         // sleeps: most steps take less than waking a sleeping thread costs.
         std::atomic<quint64> postedNow{0}, completedNow{0};
+        // The processor each side last spun on (the calling side's, the thread's): where both are
+        // on the same one, spinning only keeps the other from running.
+        std::atomic<int> callerCpu{-1}, threadCpu{-1};
         bool stopping = false;
     };
 
@@ -290,13 +303,14 @@ public:
     // Until the work of the ticket is done, calling serve and asking stop (either may be empty)
     // every few milliseconds meanwhile. False when stop said so first: the work is then left to
     // its thread.
-    bool wait(quint64 ticket, const std::function<void()> &serve, const std::function<bool()> &stop)
+    bool wait(quint64 ticket, const std::function<void()> &serve, const StopWhen &stop)
     {
-        spinUntil([&] { return m_core->completedNow.load() >= ticket; });
+        spinUntil(m_core->callerCpu, m_core->threadCpu,
+                  [&] { return m_core->completedNow.load() >= ticket; });
         std::unique_lock<std::mutex> lock(m_core->mutex);
         const auto isDone = [&] { return m_core->completed >= ticket; };
         while (!isDone()) {
-            if (!serve && !stop) {
+            if (!serve && !stop.any()) {
                 m_core->finished.wait(lock, isDone);
                 break;
             }
@@ -305,7 +319,7 @@ public:
             lock.unlock();
             if (serve)
                 serve();
-            const bool stopped = stop && stop();
+            const bool stopped = stop.any() && stop();
             lock.lock();
             if (stopped && !isDone())
                 return false;
@@ -327,13 +341,35 @@ private:
         core.finished.notify_all();
     }
 
-    // A short while, yielding, until the condition holds (about as long as waking a thread takes).
-    template <class Condition> static void spinUntil(Condition done)
+    // A short while until the condition holds (about as long as waking a thread takes). Where the
+    // other side runs on another processor, on this one alone: most steps end within microseconds,
+    // and a yield is a system call each time. Where both share one, yielding, which lets the other
+    // run at once.
+    template <class Condition>
+    static void spinUntil(std::atomic<int> &mine, const std::atomic<int> &other, Condition done)
     {
         constexpr auto spin = std::chrono::microseconds(100);
         const auto until = std::chrono::steady_clock::now() + spin;
-        while (!done() && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
+        while (!done()) {
+            const int cpu = ::sched_getcpu();
+            mine.store(cpu, std::memory_order_relaxed);
+            if (cpu < 0 || other.load(std::memory_order_relaxed) == cpu) {
+                std::this_thread::yield();
+            } else {
+                for (int i = 0; i < 32 && !done(); ++i)
+                    relax();
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return;
+        }
+    }
+    static void relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
     }
 
     static void serve(Core &core)
@@ -341,7 +377,8 @@ private:
         for (;;) {
             std::function<void()> work;
             // The next piece often comes at once (the calling thread hands over step after step).
-            spinUntil([&] { return core.postedNow.load() > core.completedNow.load(); });
+            spinUntil(core.threadCpu, core.callerCpu,
+                      [&] { return core.postedNow.load() > core.completedNow.load(); });
             {
                 std::unique_lock<std::mutex> lock(core.mutex);
                 core.wake.wait(lock, [&] { return core.stopping || !core.work.empty(); });
@@ -400,6 +437,7 @@ struct Step {
     // temporaries of ours it could not remove.
     int error = 0;
     QString errorText;
+    bool succeeded = false; // where the work tells its outcome here
     std::vector<Named> leftovers;
     int leased = -1; // the source while a read lease is held on it
 
@@ -1043,14 +1081,13 @@ struct FolderRun::State {
         return false;
     }
     bool waits(const QByteArray &name) const { return waitingNames.contains(name); }
-    std::function<void()> serving() const { return abandoned ? std::function<void()>() : breathe; }
-    // Does the run's waiting stop? The program ends (its giveUp says so) or the work was given up.
-    std::function<bool()> stopping(const SharedControl &control) const
+    const std::function<void()> &serving() const
     {
-        if (!giveUp)
-            return control ? std::function<bool()>([control] { return control->givenUp(); }) : nullptr;
-        return [control, ask = giveUp] { return (control && control->givenUp()) || ask(); };
+        static const std::function<void()> none;
+        return abandoned ? none : breathe;
     }
+    // Does the run's waiting stop? The program ends (its giveUp says so) or the work was given up.
+    StopWhen stopping(const SharedControl &control) const { return {control, &giveUp}; }
     void noteUnnamed(const QByteArray &name, int err, const QString &text)
     {
         failed = true;
@@ -1064,7 +1101,7 @@ struct FolderRun::State {
     std::shared_ptr<Step> newStep() const;
     void fillStep(Step &step) const;
     void takeBack(Step &step);
-    bool runStep(const std::shared_ptr<Step> &step, const std::function<void(Step &)> &work);
+    template <class Work> bool runStep(const std::shared_ptr<Step> &step, Work work);
     bool openFolder();
     void addWaiting(const SharedFd &fd, const QByteArray &name, qint64 bytes);
     void sealBatch();
@@ -1112,7 +1149,7 @@ void FolderRun::State::takeBack(Step &step)
 // A step's work: on the copying thread while the window is served, where there is a window to
 // serve; else here. Given up (the program ends), it fails with ECANCELED at once and the step is
 // its thread's alone from then on: it names nothing, and what it made goes with it.
-bool FolderRun::State::runStep(const std::shared_ptr<Step> &step, const std::function<void(Step &)> &work)
+template <class Work> bool FolderRun::State::runStep(const std::shared_ptr<Step> &step, Work work)
 {
     if (givenUp)
         return fail(ECANCELED);
@@ -1121,7 +1158,7 @@ bool FolderRun::State::runStep(const std::shared_ptr<Step> &step, const std::fun
         takeBack(*step);
         return true;
     }
-    const quint64 ticket = copying.post([step, work] { work(*step); });
+    const quint64 ticket = copying.post([step, work = std::move(work)] { work(*step); });
     underWay = step->control;
     const bool done = copying.wait(ticket, serving(), stopping(step->control));
     underWay.reset();
@@ -1385,10 +1422,11 @@ bool FolderRun::rename(const QString &oldName, const QString &newName)
         return s.fail(EINVAL);
     if (!s.openFolder())
         return s.fail(s.openError);
-    auto ok = std::make_shared<bool>(false);
-    const bool ran = s.runStep(s.newStep(), [ok, from = toSystemName(oldName), to = toSystemName(newName)](
-                                                Step &st) { *ok = st.rename(from, to); });
-    if (!ran || !*ok)
+    const std::shared_ptr<Step> step = s.newStep();
+    const bool ran = s.runStep(step, [from = toSystemName(oldName), to = toSystemName(newName)](Step &st) {
+        st.succeeded = st.rename(from, to);
+    });
+    if (!ran || !step->succeeded) // read only once the work is done
         return false;
     ++s.namesMade;
     return true;
