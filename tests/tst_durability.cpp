@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -302,6 +303,8 @@ private slots:
     void sparseSourceOntoASmallDisk();
     void copiesAreClonesWhereTheFileSystemHasThem_data();
     void copiesAreClonesWhereTheFileSystemHasThem();
+    void cloneRunSyncsOnceBeforeTheNames_data();
+    void cloneRunSyncsOnceBeforeTheNames();
     void copyRunOntoAFailingDisk();
 };
 
@@ -706,6 +709,48 @@ void TestDurability::copiesAreClonesWhereTheFileSystemHasThem()
     QCOMPARE(readFile(disk.path(u"dest/Trip005.jpg"_s)), readFile(disk.path(u"src/p004.jpg"_s)));
     QCOMPARE(readFile(disk.path(u"dest/Trip002.jpg"_s)), sources.value(u"p001.jpg"_s));
     QVERIFY(allExtentsShared(disk.path(u"dest/Trip005.jpg"_s)));
+}
+
+// Where every copy of a run is a clone, the run that fits in one batch syncs once, before the
+// names, not once whenever the syncing thread is free: there is next to nothing to write, and each
+// sync costs about the same. Every copy still gets its name whole.
+void TestDurability::cloneRunSyncsOnceBeforeTheNames_data()
+{
+    copiesAreClonesWhereTheFileSystemHasThem_data();
+}
+
+void TestDurability::cloneRunSyncsOnceBeforeTheNames()
+{
+    QFETCH(QString, type);
+    if (!s_isolationProblem.isEmpty())
+        QSKIP(qPrintable(s_isolationProblem));
+    DiskImage disk(type);
+    QString error;
+    if (!disk.create(&error, 512))
+        QSKIP(qPrintable(u"cannot mount: "_s + error));
+    constexpr int files = 60;
+    const QMap<QString, QByteArray> sources = makeSources(disk.path(u"src"_s), files);
+    QVERIFY(QDir().mkdir(disk.path(u"dest"_s)));
+    ::sync();
+    std::atomic<int> batches{0};
+    struct Unhook {
+        ~Unhook() { FileOpsTesting::setBeforeStep({}); }
+    } unhook;
+    FileOpsTesting::setBeforeStep([&](const char *stage) { batches += qstrcmp(stage, "batch") == 0; });
+    {
+        FolderRun run(disk.path(u"dest"_s));
+        run.setBreather([] {});
+        int i = 0;
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it, ++i)
+            QVERIFY(run.copy(disk.path(u"src/"_s + it.key()), newName(i), true));
+        QVERIFY(run.finish());
+        QVERIFY(run.unnamedCopies().isEmpty());
+    }
+    QCOMPARE(batches.load(), 1);
+    int i = 0;
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it, ++i)
+        QCOMPARE(readFile(disk.path(u"dest/"_s + newName(i))), it.value());
+    QVERIFY(allExtentsShared(disk.path(u"dest/"_s + newName(files - 1))));
 }
 
 // The destination's disk fails during a copy run: its device runs out of room beneath the file

@@ -58,9 +58,13 @@ namespace {
 
 // Copies wait for their batch's sync up to this many files or bytes (a run has at most MaxFilesPerRun files,
 // and the descriptors may allow fewer). One sync of the file system makes many files durable for
-// about the price of one; a batch goes to the syncing thread as soon as that thread is free and
-// the batch holds enough files for one sync, so that the batches are synced and named while the
-// next ones are being copied, and the run's end waits for the last batch alone.
+// about the price of one. Where the copies wrote their data, a batch goes to the syncing thread as
+// soon as that thread is free and the batch holds enough files for one sync, so that the batches
+// are synced and named while the next ones are being copied, and the run's end waits for the last
+// batch alone (on ext4, 1000 x 1 MiB: 0.91x the time of one sync at the end). Where they are
+// clones there is little to write and each sync costs about the same: a run that fits in one
+// batch then syncs once, before the names (btrfs 0.92x, xfs 0.96x the time of a sync whenever the
+// thread is free).
 constexpr size_t MaxWaitingFiles = MaxFilesPerRun;
 constexpr qint64 MaxWaitingBytes = qint64(1) << 30;
 constexpr size_t MinFilesForOneSync = 8;
@@ -439,7 +443,8 @@ struct Step {
     QString errorText;
     bool succeeded = false; // where the work tells its outcome here
     std::vector<Named> leftovers;
-    int leased = -1; // the source while a read lease is held on it
+    int leased = -1;          // the source while a read lease is held on it
+    bool dataWritten = false; // the last copy wrote data of its own (no clone, not empty)
 
     bool fail(int err, const QString &text = QString())
     {
@@ -660,6 +665,7 @@ bool Step::copyContent(int in, int out, const struct stat &st)
     }
     // Pieces small enough that a step given up stops soon.
     constexpr off_t chunk = off_t(64) << 20;
+    dataWritten = size > 0;
     bool range = noRangeFrom != st.st_dev;
     // A file whose blocks cover its size has no holes to look for (as cp judges it).
     const bool dense = off_t(st.st_blocks) * 512 >= size;
@@ -873,6 +879,7 @@ struct CopyOutcome {
     bool needsWaitingNamed = false;
     SharedFd unnamed; // the complete copy waiting for its batch
     qint64 bytes = 0;
+    bool written = false; // its data written, not cloned
 };
 
 CopyOutcome copyWork(Step &s, const CopyJob &job)
@@ -947,6 +954,7 @@ CopyOutcome copyWork(Step &s, const CopyJob &job)
     if (job.waits) {
         o.unnamed = std::make_shared<Fd>(out.release());
         o.bytes = st.st_size;
+        o.written = s.dataWritten;
         o.ok = true;
         return o;
     }
@@ -1041,6 +1049,7 @@ struct FolderRun::State {
     std::deque<Waiting> waiting; // in the order of the copies; the batch filling is at the end
     QSet<QByteArray> waitingNames;
     size_t filling = 0;
+    size_t fillingWritten = 0; // of those, copies that wrote their data
     qint64 fillingBytes = 0;
     size_t namesMade = 0;         // by this run, in the folder
     std::vector<Named> leftovers; // temporaries of ours that could not be removed yet
@@ -1103,7 +1112,7 @@ struct FolderRun::State {
     void takeBack(Step &step);
     template <class Work> bool runStep(const std::shared_ptr<Step> &step, Work work);
     bool openFolder();
-    void addWaiting(const SharedFd &fd, const QByteArray &name, qint64 bytes);
+    void addWaiting(const SharedFd &fd, const QByteArray &name, qint64 bytes, bool written);
     void sealBatch();
     void publishReady();
     void publishWaiting();
@@ -1215,14 +1224,15 @@ bool FolderRun::State::openFolder()
 
 // A copy joins the batch that fills; a full batch goes to the syncing thread, and where the copies
 // held reach the descriptors at hand, the oldest batch is waited for.
-void FolderRun::State::addWaiting(const SharedFd &fd, const QByteArray &name, qint64 bytes)
+void FolderRun::State::addWaiting(const SharedFd &fd, const QByteArray &name, qint64 bytes, bool written)
 {
     waiting.push_back({fd, name, bytes, 0, nullptr, 0});
     waitingNames.insert(name);
     ++filling;
+    fillingWritten += written;
     fillingBytes += bytes;
     if (filling >= batchFiles || fillingBytes >= MaxWaitingBytes ||
-        (filling >= MinFilesForOneSync && syncing.free()))
+        (filling >= MinFilesForOneSync && fillingWritten > 0 && syncing.free()))
         sealBatch();
     if (waiting.size() >= maxWaiting) {
         sealBatch();
@@ -1255,6 +1265,7 @@ void FolderRun::State::sealBatch()
         waiting[first + i].index = i;
     }
     filling = 0;
+    fillingWritten = 0;
     fillingBytes = 0;
 }
 
@@ -1342,6 +1353,7 @@ void FolderRun::State::giveUpWaiting()
     waiting.clear();
     waitingNames.clear();
     filling = 0;
+    fillingWritten = 0;
     fillingBytes = 0;
 }
 
@@ -1475,7 +1487,7 @@ bool FolderRun::copy(const QString &source, const QString &newName, bool failIfE
             return s.error ? false : s.fail(EIO);
         settle.dismiss();
         if (out->unnamed)
-            s.addWaiting(out->unnamed, job.target, out->bytes);
+            s.addWaiting(out->unnamed, job.target, out->bytes, out->written);
         else
             ++s.namesMade;
         return true;
