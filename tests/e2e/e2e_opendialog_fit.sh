@@ -36,17 +36,24 @@ for case in font-16pt scale-2 font-16pt-scale-2; do
     xdotool key --clearmodifiers alt+s
     dialog=$(wait_active_titled Open) || fail "$case: the open dialog did not appear"
     wait_state showing "dialog:Open" "table:Files" "table cell:$long"
-    table=$(probe box "dialog:Open" "table:Files")
-    for column in Name Size Type Modified; do
-      header=$(probe box "dialog:Open" "table:Files" "table column header:$column") \
-        || fail "$case: no column header $column"
-      inside "$header" "$table" || fail "$case: column $column ($header) lies outside the list ($table)"
-    done
-    read -r nx _ nw _ <<<"$(probe box "dialog:Open" "table:Files" "table column header:Name")"
-    read -r tx _ tw _ <<<"$table"
-    [ $((nx - tx)) -le 4 ] || fail "$case: the list is scrolled sideways: Name starts at $nx, the list at $tx"
-    # The names keep room to be read: at least a third of the list.
-    [ $((nw * 3)) -ge "$tw" ] || fail "$case: the Name column is $nw pixels of the list's $tw"
+    # The columns are fitted once the dialog has its size and its rows; on a loaded machine the
+    # first look may come before that, so the check is repeated until it holds or time is up,
+    # and the last look's findings are what a failure reports.
+    fits() {
+      why=
+      table=$(probe box "dialog:Open" "table:Files") || { why="no list"; return 1; }
+      for column in Name Size Type Modified; do
+        header=$(probe box "dialog:Open" "table:Files" "table column header:$column") \
+          || { why="no column header $column"; return 1; }
+        inside "$header" "$table" || { why="column $column ($header) lies outside the list ($table)"; return 1; }
+      done
+      read -r nx _ nw _ <<<"$(probe box "dialog:Open" "table:Files" "table column header:Name")"
+      read -r tx _ tw _ <<<"$table"
+      [ $((nx - tx)) -le 4 ] || { why="the list is scrolled sideways: Name starts at $nx, the list at $tx"; return 1; }
+      # The names keep room to be read: at least a third of the list.
+      [ $((nw * 3)) -ge "$tw" ] || { why="the Name column is $nw pixels of the list's $tw"; return 1; }
+    }
+    wait_for 20 fits || fail "$case: $why"
     sleep 0.3 # painted
     shot_window "$dialog" "opendialog-fit-$case"
     xdotool key Escape
