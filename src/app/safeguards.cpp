@@ -27,6 +27,10 @@ void endNow()
 {
     s_endRequested.store(true);
     QCoreApplication::exit(0);
+    // Asked before the event loop runs (a close during the first reading of the list, at
+    // start-up), exit() does nothing: the loop then ends as soon as it starts.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 #ifdef Q_OS_UNIX
