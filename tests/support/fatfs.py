@@ -15,25 +15,13 @@ import errno
 import os
 import stat
 import sys
-import time
 
-from fusepy import FUSE, FuseOSError, Operations
+from fusepy import FUSE, FuseOSError
+
+from passthroughfs import PassThrough
 
 
-class FatLike(Operations):
-    def __init__(self, root):
-        self.root = root
-        self.hold = os.environ.get('QV_FATFS_HOLD')
-
-    def _path(self, path):
-        return os.path.join(self.root, path.lstrip('/'))
-
-    def _call(self, f, *args):
-        try:
-            return f(*args)
-        except OSError as e:
-            raise FuseOSError(e.errno)
-
+class FatLike(PassThrough):
     def getattr(self, path, fh=None):
         st = self._call(os.lstat, self._path(path))
         kind = stat.S_IFDIR | 0o755 if stat.S_ISDIR(st.st_mode) else stat.S_IFREG | 0o644
@@ -43,54 +31,17 @@ class FatLike(Operations):
             'st_atime': st.st_atime, 'st_mtime': st.st_mtime, 'st_ctime': st.st_ctime,
         }
 
-    def readdir(self, path, fh):
-        return ['.', '..'] + self._call(os.listdir, self._path(path))  # names only: DT_UNKNOWN
-
-    def access(self, path, mode):
-        self._call(os.lstat, self._path(path))
-
-    def open(self, path, flags):
-        return self._call(os.open, self._path(path), flags & ~os.O_NOFOLLOW)
+    # readdir as passed through: names only, so the entries come without their type (DT_UNKNOWN).
 
     def create(self, path, mode, fi=None):
-        return self._call(os.open, self._path(path), os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o644)
-
-    def read(self, path, size, offset, fh):
-        return self._call(os.pread, fh, size, offset)
+        return super().create(path, 0o644, fi)
 
     def write(self, path, data, offset, fh):
-        if self.hold and offset >= 1 << 20 and os.path.exists(self.hold):
-            open(self.hold + '.held', 'w').close()
-            while os.path.exists(self.hold):
-                time.sleep(0.01)
-        return self._call(os.pwrite, fh, data, offset)
-
-    def truncate(self, path, length, fh=None):
-        self._call(os.truncate, self._path(path), length)
-
-    def flush(self, path, fh):
-        return 0
-
-    def fsync(self, path, datasync, fh):
-        self._call(os.fsync, fh)
-
-    def release(self, path, fh):
-        os.close(fh)
-
-    def unlink(self, path):
-        self._call(os.unlink, self._path(path))
-
-    def rename(self, old, new):
-        self._call(os.rename, self._path(old), self._path(new))
+        self._wait_while_held(offset)
+        return super().write(path, data, offset, fh)
 
     def mkdir(self, path, mode):
-        self._call(os.mkdir, self._path(path), 0o755)
-
-    def rmdir(self, path):
-        self._call(os.rmdir, self._path(path))
-
-    def utimens(self, path, times=None):
-        self._call(os.utime, self._path(path), times)
+        super().mkdir(path, 0o755)
 
     def chmod(self, path, mode):
         raise FuseOSError(errno.ENOSYS)
@@ -104,11 +55,6 @@ class FatLike(Operations):
     def symlink(self, target, source):
         raise FuseOSError(errno.EPERM)
 
-    def statfs(self, path):
-        st = os.statvfs(self._path(path))
-        return {k: getattr(st, k) for k in ('f_bavail', 'f_bfree', 'f_blocks', 'f_bsize', 'f_favail',
-                                            'f_ffree', 'f_files', 'f_flag', 'f_frsize', 'f_namemax')}
-
 
 if __name__ == '__main__':
-    FUSE(FatLike(sys.argv[1]), sys.argv[2], foreground=True, nothreads=True, fsname='fatlike')
+    FUSE(FatLike(sys.argv[1], os.environ.get('QV_FATFS_HOLD')), sys.argv[2], foreground=True, nothreads=True, fsname='fatlike')
