@@ -8,18 +8,9 @@
 # Needs root and FUSE (skipped otherwise).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-if [ "$(id -u)" != 0 ] || [ ! -e /dev/fuse ] || ! /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
-  echo "SKIP: needs root, /dev/fuse and python3-fusepy"
-  exit 77
-fi
 make_work backing/ mnt/
-fatfs=$(dirname "$0")/../support/fatfs.py
-# A copy's writes past its first MiB wait while the file hold exists (fatfs.py).
-hold=$work/hold
-QV_FATFS_HOLD=$hold /usr/bin/python3 "$fatfs" "$work/backing" "$work/mnt" &
-fuse_pid=$!
-at_exit "umount -l '$work/mnt' 2>/dev/null; wait $fuse_pid 2>/dev/null || true"
-wait_for 20 mountpoint -q "$work/mnt" || fail "the FUSE file system did not mount"
+# A copy's writes past its first MiB wait while the file $hold exists (fatfs.py).
+mount_test_fs fatfs.py QV_FATFS_HOLD
 mkdir "$work/backing/src"
 head -c $((16 << 20)) /dev/urandom > "$work/backing/src/big.dat"
 echo next > "$work/backing/src/next.dat"

@@ -7,19 +7,10 @@
 # Needs root and FUSE (skipped otherwise).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-if [ "$(id -u)" != 0 ] || [ ! -e /dev/fuse ] || ! /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
-  echo "SKIP: needs root, /dev/fuse and python3-fusepy"
-  exit 77
-fi
 make_work backing/ mnt/
-stallfs=$(dirname "$0")/../support/stallfs.py
-# Reads past a file's first MiB wait while the file hold exists (stallfs.py). It is released only
+# Reads past a file's first MiB wait while the file $hold exists (stallfs.py). It is released only
 # when the test ends, after the program has ended.
-hold=$work/hold
-QV_STALL_HOLD=$hold /usr/bin/python3 "$stallfs" "$work/backing" "$work/mnt" &
-fuse_pid=$!
-at_exit "rm -f '$hold'; umount -l '$work/mnt' 2>/dev/null; wait $fuse_pid 2>/dev/null || true"
-wait_for 20 mountpoint -q "$work/mnt" || fail "the FUSE file system did not mount"
+mount_test_fs stallfs.py QV_STALL_HOLD
 
 for how in close TERM INT HUP; do
   # A folder of its own each time, with a copy large enough to be made on the run's own thread.

@@ -257,3 +257,19 @@ wait_state() { # $1 state, then the control path
 wait_text() { # $1 text, then the control path
   probe text "$@" >&2 || fail "the control ${*:2} never showed the text \"$1\""
 }
+
+# Mounts one of the tests' FUSE file systems (tests/support/$1) of $work/backing at $work/mnt,
+# with the path of its hold, $work/hold, in the environment variable $2; where FUSE cannot be used
+# here the test is skipped (77). The hold is let go and the file system unmounted when the test
+# ends. Needs make_work with backing/ and mnt/.
+mount_test_fs() { # $1 script name, $2 hold variable
+  if [ "$(id -u)" != 0 ] || [ ! -e /dev/fuse ] || ! /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
+    echo "SKIP: needs root, /dev/fuse and python3-fusepy"
+    exit 77
+  fi
+  hold=$work/hold
+  env "$2=$hold" /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../support/$1" "$work/backing" "$work/mnt" &
+  fuse_pid=$!
+  at_exit "rm -f '$hold'; umount -l '$work/mnt' 2>/dev/null; wait $fuse_pid 2>/dev/null || true"
+  wait_for 20 mountpoint -q "$work/mnt" || fail "the FUSE file system did not mount"
+}
