@@ -13,10 +13,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -159,42 +155,9 @@ void LongRun::breathe()
         s_current->pump(false);
 }
 
-void LongRun::offThread(const std::function<void()> &work)
-{
-    if (!s_current) {
-        work();
-        return;
-    }
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        finished.notify_one();
-    });
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (finished.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; }))
-                break;
-        }
-        s_current->pump(false);
-    }
-    worker.join();
-    if (error)
-        std::rethrow_exception(error);
-}
-
 void LongRun::pump(bool force)
 {
-    // Only the GUI thread serves the window; work done off it (offThread) that breathes waits.
+    // Only the GUI thread serves the window; work done off it that breathes waits.
     if (m_pumping || (!force && m_sincePump.elapsed() < PumpIntervalMs) ||
         QThread::currentThread() != QCoreApplication::instance()->thread())
         return;

@@ -34,12 +34,6 @@ public:
     // Whether a run is in progress.
     static bool running();
 
-    // Does the work, which must touch no widget, and returns once it is done, rethrowing what it
-    // raised. While a run is in progress the work is done on a thread of its own and the window
-    // is served meanwhile (a big folder's reading after the run); otherwise here and now, as any
-    // handler's work.
-    static void offThread(const std::function<void()> &work);
-
     // What a close request of the main window does while a run goes on (the program's end, as the
     // program arranges it); without a handler it is discarded like any other input.
     static void setCloseRequestHandler(std::function<void()> handler);
